@@ -1,0 +1,7 @@
+#include "usbdk/ChainableUsbElementSink.h"
+
+namespace usbdk {
+
+ChainableUsbElementSink::~ChainableUsbElementSink() = default;
+
+} // namespace usbdk

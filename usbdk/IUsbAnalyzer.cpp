@@ -1,0 +1,7 @@
+#include "usbdk/IUsbAnalyzer.h"
+
+namespace usbdk {
+
+IUsbAnalyzer::~IUsbAnalyzer() = default;
+
+} // namespace usbdk

@@ -1,0 +1,7 @@
+#include "usbdk/IUsbAnalyzerFactory.h"
+
+namespace usbdk {
+
+IUsbAnalyzerFactory::~IUsbAnalyzerFactory() = default;
+
+} // namespace usbdk

@@ -1,0 +1,7 @@
+#include "usbdk/IUsbElementSink.h"
+
+namespace usbdk {
+
+IUsbElementSink::~IUsbElementSink() = default;
+
+} // namespace usbdk

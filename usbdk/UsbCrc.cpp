@@ -1,0 +1,45 @@
+#include "usbdk/UsbCrc.h"
+
+#include <array>
+
+namespace usbdk {
+
+namespace {
+
+// Lookup table of the bit-reversed CRC-16 polynomial 0xA001, built at compile time.
+constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned r = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            r = (r & 1) ? (r >> 1) ^ 0xA001 : r >> 1;
+        }
+        table[i] = static_cast<std::uint16_t>(r);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> Crc16Table = MakeCrc16Table();
+
+static_assert(Crc16Table[1] == 0xC0C1 && Crc16Table[2] == 0xC181 && Crc16Table[3] == 0x0140);
+
+} // namespace
+
+std::uint8_t Crc5(const std::uint8_t* bits, std::uint32_t bitCount) {
+    unsigned r = 0x1F;
+    for (std::uint32_t i = 0; i < bitCount; ++i) {
+        const unsigned b = (bits[i / 8] >> (i % 8)) & 1u;
+        r = (b != (r & 1u)) ? (r >> 1) ^ 0x14u : r >> 1;
+    }
+    return static_cast<std::uint8_t>(~r & 0x1Fu);
+}
+
+std::uint16_t Crc16(const std::uint8_t* data, std::uint32_t length) {
+    unsigned r = 0xFFFF;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        r = (r >> 8) ^ Crc16Table[(data[i] ^ r) & 0xFFu];
+    }
+    return static_cast<std::uint16_t>(~r & 0xFFFFu);
+}
+
+} // namespace usbdk

@@ -1,0 +1,7 @@
+#include "usbdk/UsbElement.h"
+
+namespace usbdk {
+
+UsbElement::~UsbElement() = default;
+
+} // namespace usbdk

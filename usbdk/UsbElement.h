@@ -1,0 +1,20 @@
+#pragma once
+
+// Base of every element a recording analyzer hands to its sinks: a reference-counted record
+// with a kind code and a time. Producers create elements with count 1, deliver and release them.
+
+#include "usbdk/RefCount.h"
+#include "usbdk/UsbElementKind.h"
+
+namespace usbdk {
+
+class UsbElement : public RefCount {
+public:
+    ~UsbElement() override;
+
+    virtual UsbElementKind GetKind() const = 0;
+    // Seconds on the analyzer's time base; UnsetTime when none is set.
+    virtual double GetTime() const = 0;
+};
+
+} // namespace usbdk

@@ -1,0 +1,34 @@
+#pragma once
+
+// PID byte values (low nibble the PID code, high nibble its complement) and their categories.
+
+#include <cstdint>
+
+#include "usbdk/PacketCategory.h"
+
+namespace usbdk {
+
+namespace Pid {
+inline constexpr std::uint8_t Out = 0xE1;
+inline constexpr std::uint8_t In = 0x69;
+inline constexpr std::uint8_t Setup = 0x2D;
+inline constexpr std::uint8_t Ping = 0xB4;
+inline constexpr std::uint8_t Ext = 0xF0;
+inline constexpr std::uint8_t Sof = 0xA5;
+inline constexpr std::uint8_t Data0 = 0xC3;
+inline constexpr std::uint8_t Data1 = 0x4B;
+inline constexpr std::uint8_t Data2 = 0x87;
+inline constexpr std::uint8_t MData = 0x0F;
+inline constexpr std::uint8_t Ack = 0xD2;
+inline constexpr std::uint8_t Nak = 0x5A;
+inline constexpr std::uint8_t Stall = 0x1E;
+inline constexpr std::uint8_t Nyet = 0x96;
+inline constexpr std::uint8_t Err = 0x3C; // PRE at full speed
+inline constexpr std::uint8_t Pre = 0x3C;
+inline constexpr std::uint8_t Split = 0x78;
+} // namespace Pid
+
+// The category of a PID byte; Invalid for the 240 values that are not a PID.
+PacketCategory CategoryOfPid(std::uint8_t pid);
+
+} // namespace usbdk
