@@ -1,0 +1,3 @@
+#include "hw/common/StopCaptureSender.h"
+
+StopCaptureSender::~StopCaptureSender() = default;
