@@ -1,0 +1,168 @@
+#include "decomposer/UsbFrameDecomposer.h"
+
+#include "usbdk/UsbElement.h"
+#include "usbdk/UsbElementKind.h"
+#include "usbdk/UsbPid.h"
+#include "usbdk/UsbSplitTransactionElement.h"
+#include "usbdk/UsbTransactionElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::int64_t LastCell = static_cast<std::int64_t>(UsbFrameDecomposer::CellCount) - 1;
+
+struct SpeedGeometry {
+    double period;         // seconds spanned by the CellCount cells
+    std::uint32_t perByte; // cells covered by one byte time
+};
+
+SpeedGeometry GeometryOf(usbdk::UsbSpeed speed) {
+    switch (speed) {
+    case usbdk::UsbSpeed::Low:
+    case usbdk::UsbSpeed::LowPre:
+        return {0.001, 40};
+    case usbdk::UsbSpeed::Full:
+        return {0.001, 5};
+    default: // high speed, and packets whose speed is not set
+        return {0.000125, 1};
+    }
+}
+
+// One decay step per cell value: v - (v / 25 + 3), never below 0.
+constexpr std::array<std::uint8_t, 256> MakeDecayTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        const unsigned d = v / 25 + 3;
+        table[v] = static_cast<std::uint8_t>(v > d ? v - d : 0);
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> DecayTable = MakeDecayTable();
+
+void DecayCells(UsbFrameDecomposer::Cells& cells) {
+    for (std::uint8_t& cell : cells) {
+        cell = DecayTable[cell];
+    }
+}
+
+bool IsPlainPid(const usbdk::UsbPacket& packet, std::uint8_t pid) {
+    return packet.bytes.Length() > 0 && !packet.extended && packet.bytes[0] == pid;
+}
+
+} // namespace
+
+UsbFrameDecomposer::UsbFrameDecomposer() {
+    ResetLocked();
+}
+
+void UsbFrameDecomposer::Start() {
+    std::lock_guard guard(lock_);
+    ResetLocked();
+}
+
+void UsbFrameDecomposer::Stop() {}
+
+void UsbFrameDecomposer::OnElement(usbdk::UsbElement* element) {
+    if (element == nullptr) {
+        return;
+    }
+    switch (element->GetKind()) {
+    case usbdk::UsbElementKind::StartOfFrame:
+    case usbdk::UsbElementKind::KeepAlive: {
+        const double time = element->GetTime();
+        std::lock_guard guard(lock_);
+        frameStart = time;
+        break;
+    }
+    case usbdk::UsbElementKind::Transaction: {
+        const auto& t = static_cast<const usbdk::UsbTransactionElement&>(*element);
+        const usbdk::UsbPacket* packets[] = {&t.token, &t.data, &t.handshake};
+        std::lock_guard guard(lock_);
+        MarkTransactionLocked(packets, 3, t.token, t.handshake);
+        break;
+    }
+    case usbdk::UsbElementKind::SplitTransaction: {
+        const auto& s = static_cast<const usbdk::UsbSplitTransactionElement&>(*element);
+        const usbdk::UsbPacket* packets[] = {&s.split, &s.token, &s.data, &s.handshake};
+        std::lock_guard guard(lock_);
+        MarkTransactionLocked(packets, 4, s.token, s.handshake);
+        break;
+    }
+    case usbdk::UsbElementKind::Reset: {
+        std::lock_guard guard(lock_);
+        ResetLocked();
+        break;
+    }
+    default:
+        break;
+    }
+    if (next != nullptr) {
+        next->OnElement(element);
+    }
+}
+
+void UsbFrameDecomposer::Decay() {
+    std::lock_guard guard(lock_);
+    DecayCells(inCells);
+    DecayCells(outCells);
+    DecayCells(nakCells);
+}
+
+void UsbFrameDecomposer::CopyCells(std::uint8_t* inBuffer, std::uint8_t* outBuffer,
+                                   std::uint8_t* nakBuffer) {
+    std::lock_guard guard(lock_);
+    std::memcpy(inBuffer, inCells.data(), CellCount);
+    std::memcpy(outBuffer, outCells.data(), CellCount);
+    std::memcpy(nakBuffer, nakCells.data(), CellCount);
+}
+
+double UsbFrameDecomposer::GetFrameStart() {
+    std::lock_guard guard(lock_);
+    return frameStart;
+}
+
+void UsbFrameDecomposer::ResetLocked() {
+    inCells.fill(0);
+    outCells.fill(0);
+    nakCells.fill(0);
+    frameStart = 0.0;
+}
+
+void UsbFrameDecomposer::MarkTransactionLocked(const usbdk::UsbPacket* const* packets,
+                                               std::size_t count, const usbdk::UsbPacket& token,
+                                               const usbdk::UsbPacket& handshake) {
+    Cells& cells = IsPlainPid(handshake, usbdk::Pid::Nak) ? nakCells
+                   : IsPlainPid(token, usbdk::Pid::In)    ? inCells
+                                                          : outCells;
+    for (std::size_t i = 0; i < count; ++i) {
+        MarkPacketLocked(*packets[i], cells);
+    }
+}
+
+void UsbFrameDecomposer::MarkPacketLocked(const usbdk::UsbPacket& packet, Cells& cells) {
+    const std::uint32_t length = packet.bytes.Length();
+    if (length == 0) {
+        return;
+    }
+    const SpeedGeometry geometry = GeometryOf(packet.speed);
+    const std::int64_t count =
+        (static_cast<std::int64_t>(length) + 1) * static_cast<std::int64_t>(geometry.perByte);
+
+    // The offset in cells of the packet's start within the current frame. A packet far from
+    // frameStart (minutes after a reset, or an unset time) gives an offset no integer type can
+    // hold: such a packet covers no cell and is skipped before the offset is converted.
+    const double offset = ((packet.time - frameStart) * 7500.0) / geometry.period;
+    if (!(offset < static_cast<double>(CellCount) && offset > -static_cast<double>(count))) {
+        return;
+    }
+    const auto first = static_cast<std::int64_t>(offset); // truncates toward zero
+    const std::int64_t begin = std::max<std::int64_t>(first, 0);
+    const std::int64_t end = std::min<std::int64_t>(first + count - 1, LastCell);
+    for (std::int64_t index = begin; index <= end; ++index) {
+        std::uint8_t& cell = cells[static_cast<std::size_t>(index)];
+        cell = cell > 245 ? 255 : static_cast<std::uint8_t>(cell + 10);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "usbdk/ChainableUsbElementSink.h"
+#include "usbdk/UsbPacket.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// The sink that shows where inside a USB frame the bus is busy: every packet of a transaction
+// raises the cells of one of three occupancy arrays (IN, OUT, NAKed) that span one frame (1 ms
+// at low and full speed, one 125 us micro-frame at high speed), relative to the last
+// start-of-frame. The recording thread feeds it through OnElement; the view calls Decay and
+// CopyCells on the GUI thread.
+class UsbFrameDecomposer : public usbdk::ChainableUsbElementSink {
+public:
+    static constexpr std::size_t CellCount = 7500;
+    using Cells = std::array<std::uint8_t, CellCount>;
+
+    UsbFrameDecomposer();
+
+    // Resets: every cell 0, frameStart 0.0.
+    void Start() override;
+    // Marks one element, then passes it on to next. Never allocates.
+    void OnElement(usbdk::UsbElement* element) override;
+    // Does nothing; the arrays keep their content.
+    void Stop() override;
+
+    // Fades every cell of the three arrays once (the view calls it every 20 ms).
+    void Decay();
+    // Copies inCells, outCells and nakCells into three caller buffers of CellCount bytes each.
+    void CopyCells(std::uint8_t* inBuffer, std::uint8_t* outBuffer, std::uint8_t* nakBuffer);
+
+    // Start of the current frame in seconds (the last SOF or keep-alive seen).
+    double GetFrameStart();
+
+private:
+    void ResetLocked();
+    void MarkTransactionLocked(const usbdk::UsbPacket* const* packets, std::size_t count,
+                               const usbdk::UsbPacket& token, const usbdk::UsbPacket& handshake);
+    void MarkPacketLocked(const usbdk::UsbPacket& packet, Cells& cells);
+
+    // lock_ serialises marking one element, a reset, one Decay and one CopyCells: the arrays and
+    // frameStart are shared between the recording thread and the GUI thread.
+    std::mutex lock_;
+    Cells inCells;     // guarded by lock_
+    Cells outCells;    // guarded by lock_
+    Cells nakCells;    // guarded by lock_
+    double frameStart; // guarded by lock_
+};

@@ -1,0 +1,81 @@
+#include "demo/DemonstrationAnalyzer.h"
+
+#include "demo/DemonstrationFrame.h"
+#include "platform/Sleep.h"
+#include "platform/TickCount.h"
+
+#include <stdexcept>
+
+DemonstrationAnalyzer::~DemonstrationAnalyzer() {
+    StopRecording();
+}
+
+void DemonstrationAnalyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
+                                           usbdk::StatusCallback, void*) {
+    if (pElmentSink == nullptr) {
+        throw std::invalid_argument("pElmentSink must not be NULL.");
+    }
+    if (sink != nullptr) {
+        throw std::logic_error("The acquisition was already running.");
+    }
+    sink = pElmentSink;
+    sink->Start();
+    running = true;
+    // The first frame is due one millisecond after the tick count read here.
+    const std::uint32_t startTick = platform::GetTickCount();
+    if (!thread.Start([this, startTick] { return GeneratorThread(startTick); })) {
+        // Not reported: the recording then simply delivers no elements.
+        running = false;
+    }
+}
+
+void DemonstrationAnalyzer::StopRecording() {
+    if (sink == nullptr) {
+        return;
+    }
+    running = false;
+    thread.Join(platform::Infinite); // the generator sees the flag before its next frame
+    sink->Stop();
+    sink = nullptr;
+}
+
+std::uint32_t DemonstrationAnalyzer::GeneratorThread(std::uint32_t startTick) {
+    std::uint32_t frameIndex = 0;
+    std::uint32_t last = startTick;
+    while (running) {
+        const std::uint32_t now = platform::GetTickCount();
+        const std::uint32_t elapsed = now - last; // unsigned: the wrap at 2^32 is harmless
+        for (std::uint32_t j = 0; j < elapsed && running; ++j) {
+            demo::GenerateFrame(frameIndex, *sink);
+            ++frameIndex;
+        }
+        last = now;
+        if (elapsed == 0) {
+            // Nothing due yet: give the core away instead of polling the tick count busily.
+            platform::Sleep(1);
+        }
+    }
+    return 0;
+}
+
+void DemonstrationAnalyzer::HaltCapture() {}
+
+std::uint8_t DemonstrationAnalyzer::GetBufferUsage() {
+    return 0;
+}
+
+std::int32_t DemonstrationAnalyzer::LoadTriggerFile(const wchar_t*) {
+    return 0;
+}
+
+std::wstring DemonstrationAnalyzer::GetVendorName() {
+    return L"Quillon";
+}
+
+std::wstring DemonstrationAnalyzer::GetProductName() {
+    return L"Demonstration Analyzer";
+}
+
+std::wstring DemonstrationAnalyzer::GetSerialNumber() {
+    return L"DEMO";
+}
