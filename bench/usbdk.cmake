@@ -1,0 +1,3 @@
+if(TARGET lattice_usbdk)
+  lattice_bench(bench_usbdk SOURCES UsbdkBench.cpp DEPS lattice_usbdk)
+endif()
