@@ -2,10 +2,9 @@
 
 #include "hw/common/CPnpException.h"
 #include "hw/common/FamilyDevice.h"
-#include "hw/common/FirmwareRecord.h"
 
-std::int32_t LoadFirmware(FamilyDevice& device, const std::uint8_t* records,
-                          std::size_t recordCount, FirmwareIdentity expected,
+std::int32_t LoadFirmware(FamilyDevice& device, std::span<const firmware::FirmwareRecord> records,
+                          FirmwareIdentity expected,
                           const std::function<FirmwareIdentity()>& readIdentity) {
     if (readIdentity() == expected) {
         return 1;
@@ -15,10 +14,9 @@ std::int32_t LoadFirmware(FamilyDevice& device, const std::uint8_t* records,
     try {
         const std::uint8_t hold = 0x01;
         control.ControlOut(LoaderRequest, CpuControlRegister, 0, &hold, 1);
-        for (std::size_t i = 0; i < recordCount; ++i) {
-            const FirmwareRecord record = FirmwareRecord::At(records, i);
-            control.ControlOut(LoaderRequest, record.address, 0, record.data,
-                               FirmwareRecord::DataSize);
+        for (const firmware::FirmwareRecord& record : records) {
+            control.ControlOut(LoaderRequest, record.Address(), 0, record.data,
+                               sizeof record.data);
         }
     } catch (const CPnpException& e) {
         // The CPU stays held in reset; the identity check below then fails.

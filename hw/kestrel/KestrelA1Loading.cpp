@@ -27,16 +27,17 @@ std::int32_t LoadFpga(KestrelDeviceA1& device, const std::uint8_t* image, std::s
 }
 
 std::int32_t LoadKestrelA1Firmware(KestrelDeviceA1& device) {
-    return LoadFirmware(device, KESTREL_FIRMWARE, KESTREL_RECORDS, KestrelA1Firmware,
+    return LoadFirmware(device, firmware::KestrelA1Firmware(), KestrelA1Firmware,
                         [&device] { return device.ReadFirmwareIdentity(); });
 }
 
 void LoadKestrelA1Images(KestrelDeviceA1& device) {
-    const std::int32_t firmware = LoadKestrelA1Firmware(device);
-    if (firmware < 0) {
+    const std::int32_t loaded = LoadKestrelA1Firmware(device);
+    if (loaded < 0) {
         throw std::runtime_error("Failed to program Firmware.");
     }
-    if (firmware == 0 && LoadFpga(device, KESTREL_FPGA, KESTREL_FPGA_LENGTH) < 0) {
+    const auto fpga = firmware::KestrelA1Fpga();
+    if (loaded == 0 && LoadFpga(device, fpga.data(), fpga.size()) < 0) {
         throw std::runtime_error("Failed to program Field Programmable Gate Array.");
     }
 }

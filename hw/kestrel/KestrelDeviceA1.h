@@ -2,6 +2,7 @@
 
 #include "hw/common/FamilyDevice.h"
 #include "hw/common/FirmwareIdentity.h"
+#include "hw/common/StopCaptureSender.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 // The USB Kestrel A1 unit as its analyzer sees it: control channel "STDUSB", capture pipe
 // "DATAIN", the unit's DeviceInfo, and the family-A vendor requests.
-class KestrelDeviceA1 : public FamilyDevice {
+class KestrelDeviceA1 : public FamilyDevice, public StopCaptureSender {
 public:
     static constexpr std::int32_t ControlMissing = static_cast<std::int32_t>(0x80070001u);
     static constexpr std::int32_t PipeMissing = static_cast<std::int32_t>(0x80070002u);
@@ -18,6 +19,9 @@ public:
     static constexpr std::size_t FpgaChunkLength = 4096;
 
     ~KestrelDeviceA1() override;
+
+    // The stop-capture request the stream decoder sends; same as StopCapture.
+    void SendStopCapture() override { StopCapture(); }
 
     // 0, ControlMissing, PipeMissing or the result code of a control-channel failure; a
     // CPnpException from opening the pipe leaves the call.

@@ -1,22 +1,19 @@
 #include "hw/meridian/FirmwareMemoryImage.h"
 
-#include "hw/common/FirmwareRecord.h"
-
 #include <algorithm>
 #include <zlib.h>
 
-FirmwareMemoryImage::FirmwareMemoryImage(const std::uint8_t* records, std::size_t recordCount)
+FirmwareMemoryImage::FirmwareMemoryImage(std::span<const firmware::FirmwareRecord> records)
     : image_(InitialSize, 0xFF), mask_(InitialSize, 0) {
-    for (std::size_t i = 0; i < recordCount; ++i) {
-        const FirmwareRecord record = FirmwareRecord::At(records, i);
-        const std::size_t end = std::size_t{record.address} + FirmwareRecord::DataSize;
+    for (const firmware::FirmwareRecord& record : records) {
+        const std::size_t address = record.Address();
+        const std::size_t end = address + sizeof record.data;
         if (end > image_.size()) {
             image_.resize(end, 0xFF);
             mask_.resize(end, 0);
         }
-        std::copy(record.data, record.data + FirmwareRecord::DataSize,
-                  image_.begin() + record.address);
-        std::fill(mask_.begin() + record.address, mask_.begin() + end, 1);
+        std::copy(std::begin(record.data), std::end(record.data), image_.begin() + address);
+        std::fill(mask_.begin() + address, mask_.begin() + end, 1);
     }
 }
 

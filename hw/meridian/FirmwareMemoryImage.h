@@ -1,11 +1,13 @@
 #pragma once
 
+#include "firmware/FirmwareImages.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
-// The controller memory that a family-C firmware image (66-byte load records: address,
-// then 64 bytes) describes: the bytes to load, 0xFF where no record writes, and a mask of
+// The controller memory that a family-C firmware image's load records describe: the bytes to load, 0xFF where no record writes, and a mask of
 // the bytes that records do write. The unit identifies its firmware by the CRC-32 of the
 // whole image; the loader sends the masked runs.
 class FirmwareMemoryImage {
@@ -18,7 +20,7 @@ public:
         std::size_t length = 0; // 0: no run left
     };
 
-    FirmwareMemoryImage(const std::uint8_t* records, std::size_t recordCount);
+    explicit FirmwareMemoryImage(std::span<const firmware::FirmwareRecord> records);
 
     // CRC-32 of IEEE 802.3 over every byte of the image, filler included.
     std::uint32_t Crc32() const;

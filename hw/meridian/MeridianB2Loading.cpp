@@ -15,7 +15,7 @@ constexpr FirmwareIdentity MeridianB2Firmware{14166, 528};
 } // namespace
 
 std::int32_t LoadMeridianB2Firmware(MeridianDeviceB2& device) {
-    return LoadFirmware(device, B2_FIRMWARE, B2_RECORDS, MeridianB2Firmware,
+    return LoadFirmware(device, firmware::MeridianB2Firmware(), MeridianB2Firmware,
                         [&device] { return device.ReadFirmwareIdentity(); });
 }
 
@@ -46,11 +46,11 @@ std::int32_t LoadTaggedFpga(MeridianDeviceB2& device, const std::uint8_t* image,
 
 std::int32_t LoadMeridianB2Fpga(MeridianDeviceB2& device, bool triggerInUse) {
     if (triggerInUse) {
-        return LoadTaggedFpga(device, B2_TRIGGER_FPGA, B2_FPGA_LENGTH, MeridianB2TriggerFpgaTag,
-                              true);
+        const auto image = firmware::MeridianB2FpgaTrigger();
+        return LoadTaggedFpga(device, image.data(), image.size(), MeridianB2TriggerFpgaTag, true);
     }
-    return LoadTaggedFpga(device, B2_STANDARD_FPGA, B2_FPGA_LENGTH, MeridianB2StandardFpgaTag,
-                          false);
+    const auto image = firmware::MeridianB2FpgaStandard();
+    return LoadTaggedFpga(device, image.data(), image.size(), MeridianB2StandardFpgaTag, false);
 }
 
 void LoadMeridianB2Images(MeridianDeviceB2& device) {

@@ -2,6 +2,7 @@
 
 #include "hw/common/CPnpException.h"
 #include "hw/common/LoadFirmware.h"
+#include "firmware/FirmwareImages.h"
 #include "hw/meridian/FirmwareMemoryImage.h"
 #include "hw/meridian/MeridianDeviceB6.h"
 #include "platform/Sleep.h"
@@ -53,7 +54,7 @@ std::int32_t LoadMeridianB6Firmware(MeridianDeviceB6& device, const FirmwareMemo
 }
 
 std::int32_t LoadMeridianB6Firmware(MeridianDeviceB6& device) {
-    static const FirmwareMemoryImage image(B6_FIRMWARE, B6_RECORDS);
+    static const FirmwareMemoryImage image(firmware::MeridianB6Firmware());
     return LoadMeridianB6Firmware(device, image);
 }
 
@@ -80,7 +81,8 @@ void RunMeridianB6FpgaStep(MeridianDeviceB6& device) {
         platform::Sleep(PowerDownMs);
         device.SendFpgaSequence(1);
         platform::Sleep(SettleMs);
-        if (LoadMeridianB6Fpga(device, B6_FPGA, B6_FPGA_LENGTH) < 0) {
+        const auto image = firmware::MeridianB6Fpga();
+        if (LoadMeridianB6Fpga(device, image.data(), image.size()) < 0) {
             throw std::runtime_error("Failed to program Field Programmable Gate Array.");
         }
         platform::Sleep(SettleMs);
