@@ -11,7 +11,8 @@ std::int32_t CPnpException::ResultFromError(std::int32_t errorCode) {
     if (errorCode <= 0) {
         return errorCode;
     }
-    return static_cast<std::int32_t>(0x80070000u | (static_cast<std::uint32_t>(errorCode) & 0xFFFFu));
+    return static_cast<std::int32_t>(0x80070000u |
+                                     (static_cast<std::uint32_t>(errorCode) & 0xFFFFu));
 }
 
 std::wstring CPnpException::ComposeMessageText(std::wstring text, std::uint32_t usbStatus) {
@@ -39,6 +40,6 @@ std::wstring CPnpException::ComposeMessageText(std::wstring text, std::uint32_t 
 }
 
 std::wstring CPnpException::GetMessageText() const {
-    return ComposeMessageText(platform::SystemMessageText(static_cast<platform::ErrorCode>(errorCode_)),
-                              usbStatus_);
+    return ComposeMessageText(
+        platform::SystemMessageText(static_cast<platform::ErrorCode>(errorCode_)), usbStatus_);
 }

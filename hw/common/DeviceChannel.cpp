@@ -80,9 +80,9 @@ void DeviceChannel::ControlOut(std::uint8_t request, std::uint16_t value, std::u
         throw CPnpException(platform::ErrorInvalidParameter, 0);
     }
     std::vector<std::uint8_t> transfer(SetupRecordSize + length);
-    WriteSetupRecord(transfer.data(), requestType == DefaultRequestType ? DefaultOutType
-                                                                          : requestType,
-                     request, value, index, static_cast<std::uint16_t>(length));
+    WriteSetupRecord(transfer.data(),
+                     requestType == DefaultRequestType ? DefaultOutType : requestType, request,
+                     value, index, static_cast<std::uint16_t>(length));
     if (length != 0) {
         std::memcpy(transfer.data() + SetupRecordSize, data, length);
     }
@@ -95,9 +95,8 @@ void DeviceChannel::ControlOut(std::uint8_t request, std::uint16_t value, std::u
     }
 }
 
-std::size_t DeviceChannel::ControlIn(std::uint8_t request, std::uint16_t value,
-                                     std::uint16_t index, void* buffer, std::size_t size,
-                                     std::uint8_t requestType) {
+std::size_t DeviceChannel::ControlIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                     void* buffer, std::size_t size, std::uint8_t requestType) {
     if (size > MaxTransferLength) {
         throw CPnpException(platform::ErrorInvalidParameter, 0);
     }
@@ -107,8 +106,8 @@ std::size_t DeviceChannel::ControlIn(std::uint8_t request, std::uint16_t value,
                      request, value, index, static_cast<std::uint16_t>(size));
     std::uint32_t returned = 0;
     const platform::ErrorCode error =
-        platform::DeviceIoControl(handle_, DriverRequestCodes::ControlTransfer, setup,
-                                  sizeof setup, buffer, static_cast<std::uint32_t>(size), returned);
+        platform::DeviceIoControl(handle_, DriverRequestCodes::ControlTransfer, setup, sizeof setup,
+                                  buffer, static_cast<std::uint32_t>(size), returned);
     if (error != platform::ErrorSuccess) {
         ThrowThroughPresenceTest(error, devicePath_, GetUsbStatus());
     }

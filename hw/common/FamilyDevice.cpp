@@ -29,8 +29,8 @@ const DeviceInfo& FamilyDevice::GetDeviceInfo() {
 }
 
 std::int32_t FamilyDevice::OpenControlAndDataIn(const std::wstring& devicePath,
-                                               std::int32_t controlMissing,
-                                               std::int32_t pipeMissing) {
+                                                std::int32_t controlMissing,
+                                                std::int32_t pipeMissing) {
     try {
         if (!control_.Open(devicePath, L"STDUSB")) {
             return controlMissing;

@@ -15,8 +15,7 @@ std::int32_t LoadFirmware(FamilyDevice& device, std::span<const firmware::Firmwa
         const std::uint8_t hold = 0x01;
         control.ControlOut(LoaderRequest, CpuControlRegister, 0, &hold, 1);
         for (const firmware::FirmwareRecord& record : records) {
-            control.ControlOut(LoaderRequest, record.Address(), 0, record.data,
-                               sizeof record.data);
+            control.ControlOut(LoaderRequest, record.Address(), 0, record.data, sizeof record.data);
         }
     } catch (const CPnpException& e) {
         // The CPU stays held in reset; the identity check below then fails.

@@ -7,9 +7,9 @@ void ThrowThroughPresenceTest(platform::ErrorCode error, const std::wstring& dev
                               std::uint32_t usbStatus) {
     if (error != platform::ErrorFileNotFound) {
         platform::Handle probe = platform::InvalidHandle;
-        const platform::ErrorCode gone = platform::OpenDeviceFile(
-            devicePath, platform::AccessRead | platform::AccessWrite,
-            platform::ShareRead | platform::ShareWrite, 0, probe);
+        const platform::ErrorCode gone =
+            platform::OpenDeviceFile(devicePath, platform::AccessRead | platform::AccessWrite,
+                                     platform::ShareRead | platform::ShareWrite, 0, probe);
         if (gone != platform::ErrorSuccess) {
             throw CPnpException(static_cast<std::int32_t>(gone), 0);
         }

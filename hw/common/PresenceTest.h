@@ -9,5 +9,4 @@
 // is; otherwise, when the device path itself can no longer be opened (the unit has gone
 // away), the error of that open with USB status 0; else error and usbStatus.
 [[noreturn]] void ThrowThroughPresenceTest(platform::ErrorCode error,
-                                           const std::wstring& devicePath,
-                                           std::uint32_t usbStatus);
+                                           const std::wstring& devicePath, std::uint32_t usbStatus);

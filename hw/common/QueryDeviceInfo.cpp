@@ -25,8 +25,8 @@ void QueryDeviceInfo(const std::wstring& devicePath, DeviceInfo& info) {
     std::uint8_t descriptor[DeviceDescriptorSize] = {};
     if (error == platform::ErrorSuccess) {
         std::uint32_t returned = 0;
-        error = platform::DeviceIoControl(handle, DriverRequestCodes::GetDeviceDescriptor,
-                                          nullptr, 0, descriptor, sizeof descriptor, returned);
+        error = platform::DeviceIoControl(handle, DriverRequestCodes::GetDeviceDescriptor, nullptr,
+                                          0, descriptor, sizeof descriptor, returned);
         if (error != platform::ErrorSuccess) {
             platform::CloseHandle(handle);
         }

@@ -79,8 +79,7 @@ void KestrelDeviceA1::WriteProbe(const std::uint8_t* pattern) {
 bool KestrelDeviceA1::IsHighSpeedLink() {
     std::uint8_t highSpeed = 0;
     try {
-        return control_.ControlIn(RequestHighSpeedLink, 0, 0, &highSpeed, 1) == 1 &&
-               highSpeed != 0;
+        return control_.ControlIn(RequestHighSpeedLink, 0, 0, &highSpeed, 1) == 1 && highSpeed != 0;
     } catch (const CPnpException&) {
         return false;
     }

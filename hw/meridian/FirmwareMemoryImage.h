@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-// The controller memory that a family-C firmware image's load records describe: the bytes to load, 0xFF where no record writes, and a mask of
-// the bytes that records do write. The unit identifies its firmware by the CRC-32 of the
-// whole image; the loader sends the masked runs.
+// The controller memory that a family-C firmware image's load records describe: the bytes to load,
+// 0xFF where no record writes, and a mask of the bytes that records do write. The unit identifies
+// its firmware by the CRC-32 of the whole image; the loader sends the masked runs.
 class FirmwareMemoryImage {
 public:
     static constexpr std::size_t InitialSize = 8192;

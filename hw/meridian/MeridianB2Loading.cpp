@@ -19,8 +19,8 @@ std::int32_t LoadMeridianB2Firmware(MeridianDeviceB2& device) {
                         [&device] { return device.ReadFirmwareIdentity(); });
 }
 
-std::int32_t LoadTaggedFpga(MeridianDeviceB2& device, const std::uint8_t* image,
-                            std::size_t length, std::uint32_t tag, bool forced) {
+std::int32_t LoadTaggedFpga(MeridianDeviceB2& device, const std::uint8_t* image, std::size_t length,
+                            std::uint32_t tag, bool forced) {
     if (!forced) {
         std::uint32_t held = 0;
         try {

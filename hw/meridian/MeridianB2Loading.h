@@ -20,8 +20,8 @@ std::int32_t LoadMeridianB2Firmware(MeridianDeviceB2& device);
 // Loads a tagged FPGA image: unless forced, nothing is sent when the FPGA already holds
 // the tag (result 1); otherwise the tag, the image in chunks of 4096 bytes and the check
 // of the tag read back (0, FpgaTagMismatch, or the result code of a device error).
-std::int32_t LoadTaggedFpga(MeridianDeviceB2& device, const std::uint8_t* image,
-                            std::size_t length, std::uint32_t tag, bool forced);
+std::int32_t LoadTaggedFpga(MeridianDeviceB2& device, const std::uint8_t* image, std::size_t length,
+                            std::uint32_t tag, bool forced);
 
 // The FPGA image choice: the trigger-capable image, always sent, when a trigger is in
 // use; else the standard image, sent only when the FPGA does not hold it.

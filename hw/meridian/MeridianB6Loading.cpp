@@ -1,8 +1,8 @@
 #include "hw/meridian/MeridianB6Loading.h"
 
+#include "firmware/FirmwareImages.h"
 #include "hw/common/CPnpException.h"
 #include "hw/common/LoadFirmware.h"
-#include "firmware/FirmwareImages.h"
 #include "hw/meridian/FirmwareMemoryImage.h"
 #include "hw/meridian/MeridianDeviceB6.h"
 #include "platform/Sleep.h"

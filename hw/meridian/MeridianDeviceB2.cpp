@@ -91,8 +91,7 @@ std::uint32_t MeridianDeviceB2::ReadBufferLevel() {
 bool MeridianDeviceB2::IsHighSpeedLink() {
     std::uint8_t highSpeed = 0;
     try {
-        return control_.ControlIn(RequestHighSpeedLink, 0, 0, &highSpeed, 1) == 1 &&
-               highSpeed != 0;
+        return control_.ControlIn(RequestHighSpeedLink, 0, 0, &highSpeed, 1) == 1 && highSpeed != 0;
     } catch (const CPnpException&) {
         return false;
     }

@@ -90,9 +90,8 @@ bool MeridianDeviceB6::IsFirmwareRunning() {
     const std::uint8_t in[4] = {0, 0, 0, 0};
     std::uint8_t out[128] = {};
     std::uint32_t returned = 0;
-    if (platform::DeviceIoControl(control_.GetHandle(), DriverRequestCodes::GetStringDescriptor,
-                                  in, sizeof in, out, sizeof out,
-                                  returned) != platform::ErrorSuccess) {
+    if (platform::DeviceIoControl(control_.GetHandle(), DriverRequestCodes::GetStringDescriptor, in,
+                                  sizeof in, out, sizeof out, returned) != platform::ErrorSuccess) {
         return false;
     }
     return returned >= 2 && (out[0] != 0 || out[1] != 0);
@@ -178,8 +177,7 @@ std::uint32_t MeridianDeviceB6::ReadBufferUsage() {
 bool MeridianDeviceB6::IsHighSpeedLink() {
     std::uint8_t highSpeed = 0;
     try {
-        return control_.ControlIn(RequestHighSpeedLink, 0, 0, &highSpeed, 1) == 1 &&
-               highSpeed != 0;
+        return control_.ControlIn(RequestHighSpeedLink, 0, 0, &highSpeed, 1) == 1 && highSpeed != 0;
     } catch (const CPnpException&) {
         return false;
     }
