@@ -29,6 +29,8 @@ TEST(GuidTest, RejectsMalformedText) {
         L"{086C0058-A2F7-423D-8928-142F584F154G}",
         L"{086C0058-A2F7-423D-8928-142F584F1548)",
         L"{+86C0058-A2F7-423D-8928-142F584F1548}",
+        L"{086C0058-A2F7-423D-8928+142F584F1548}",
+        L"{086C0058-A2F7-423D 8928-142F584F1548}",
     };
     for (const wchar_t* text : bad) {
         EXPECT_FALSE(Guid::Parse(text).has_value()) << std::wstring(text).size();
