@@ -10,7 +10,7 @@ namespace demo {
 inline constexpr std::uint8_t NoPacket = 255;
 
 // Generates frame frameIndex of the demonstration script into sink: a start-of-frame, then
-// twelve full-speed transactions; the third is a NAKed IN while frameIndex mod 2000 < 1000 and a
+// thirteen full-speed transactions; the third is a NAKed IN while frameIndex mod 2000 < 1000 and a
 // 64-byte IN with ACK otherwise. Each element is delivered to sink and then released.
 void GenerateFrame(std::uint32_t frameIndex, usbdk::IUsbElementSink& sink);
 
