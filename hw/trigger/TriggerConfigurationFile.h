@@ -1,0 +1,21 @@
+// Reader of trigger configuration files. After a header line that is not examined, each line
+// up to the first empty one names one item as
+//   section:=group:=free word:=item:=value text
+// (any run of ':' and '=' separates fields) and is applied to the record in file order.
+#pragma once
+
+#include "hw/trigger/TriggerConfiguration.h"
+
+#include <istream>
+#include <string_view>
+
+// Fills `record` from the file at `path`, on top of what it holds; a file that cannot be
+// opened or read leaves it unchanged. A null path returns at once; any other path first puts
+// CurrentTriggerConfiguration back to its defaults.
+void LoadTriggerConfigurationFile(const wchar_t* path, TriggerConfiguration& record);
+
+// The reading part of LoadTriggerConfigurationFile, over any byte stream.
+void ReadTriggerConfiguration(std::istream& in, TriggerConfiguration& record);
+
+// Applies one item line (not yet trimmed); lines that name no known item change nothing.
+void ApplyTriggerConfigurationLine(std::wstring_view line, TriggerConfiguration& record);
