@@ -3,6 +3,8 @@
 #include "hw/common/CPnpException.h"
 #include "hw/common/QueryDeviceInfo.h"
 
+#include <stdexcept>
+
 FamilyDevice::FamilyDevice() = default;
 
 FamilyDevice::~FamilyDevice() {
@@ -17,6 +19,21 @@ void FamilyDevice::Close() {
 
 bool FamilyDevice::IsOpen() const {
     return control_.IsOpen();
+}
+
+void FamilyDevice::OpenForAnalyzer(const std::wstring& devicePath) {
+    if (Open(devicePath) < 0) {
+        throw std::runtime_error("Unable to open the specified device.");
+    }
+}
+
+void FamilyDevice::EnsureOpen() {
+    if (!IsOpen()) {
+        Open(GetDevicePath());
+    }
+    if (!IsOpen()) {
+        throw std::runtime_error("The object was not properly created.");
+    }
 }
 
 const DeviceInfo& FamilyDevice::GetDeviceInfo() {

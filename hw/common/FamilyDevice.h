@@ -24,6 +24,14 @@ public:
     // True while the control channel holds a handle.
     virtual bool IsOpen() const;
 
+    // Opens the unit for a new analyzer: throws std::runtime_error "Unable to open the specified
+    // device." when Open fails; a CPnpException from opening a pipe passes through.
+    void OpenForAnalyzer(const std::wstring& devicePath);
+    // At recording start: reopens a closed device with its stored path (the result is not
+    // looked at) and throws std::runtime_error "The object was not properly created." when
+    // it is still not open.
+    void EnsureOpen();
+
     // The device path of the control channel (kept while closed, for reopening).
     const std::wstring& GetDevicePath() const { return control_.GetDevicePath(); }
     DeviceChannel& Control() { return control_; }
