@@ -2,6 +2,7 @@
 
 #include "hw/common/DeviceChannel.h"
 #include "hw/common/DeviceInfo.h"
+#include "usbdk/Guid.h"
 
 #include <cstdint>
 #include <string>

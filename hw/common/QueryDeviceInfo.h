@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hw/common/DeviceInfo.h"
+#include "usbdk/Guid.h"
 
 #include <string>
 

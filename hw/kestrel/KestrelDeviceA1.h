@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hw/common/DriverVersion.h"
 #include "hw/common/FamilyDevice.h"
 #include "hw/common/FirmwareIdentity.h"
 #include "hw/common/StopCaptureSender.h"
+#include "usbdk/Guid.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,13 @@
 // "DATAIN", the unit's DeviceInfo, and the family-A vendor requests.
 class KestrelDeviceA1 : public FamilyDevice, public StopCaptureSender {
 public:
+    // The device interface class the driver publishes the units under.
+    static constexpr usbdk::Guid InterfaceClass{
+        0x02FB534A, 0xDD27, 0x4D82, {0x9B, 0x40, 0xBD, 0xF6, 0x7E, 0xDE, 0x8D, 0x7E}};
+    // The driver version this program is built for (1.10.2000.0) and the driver's name.
+    static constexpr DriverVersion ExpectedDriverVersion{0x0001000A, 0x07D00000};
+    static constexpr const wchar_t* DriverName = L"USB Kestrel driver";
+
     static constexpr std::int32_t ControlMissing = static_cast<std::int32_t>(0x80070001u);
     static constexpr std::int32_t PipeMissing = static_cast<std::int32_t>(0x80070002u);
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hw/common/DriverVersion.h"
 #include "hw/common/FamilyDevice.h"
 #include "hw/common/FirmwareIdentity.h"
 #include "hw/common/StopCaptureSender.h"
+#include "usbdk/Guid.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,13 @@
 // "DATAIN", the unit's DeviceInfo, and the family-B vendor requests.
 class MeridianDeviceB2 : public FamilyDevice, public StopCaptureSender {
 public:
+    // The device interface class the driver publishes the units under.
+    static constexpr usbdk::Guid InterfaceClass{
+        0xE26EAD4A, 0x9428, 0x4AB9, {0x82, 0x03, 0xF7, 0x5A, 0x0B, 0x2D, 0xD3, 0x58}};
+    // The driver version this program is built for (2.00.1600.0) and the driver's name.
+    static constexpr DriverVersion ExpectedDriverVersion{0x00020000, 0x06400000};
+    static constexpr const wchar_t* DriverName = L"USB Meridian driver";
+
     static constexpr std::int32_t ControlMissing = static_cast<std::int32_t>(0x80070001u);
     static constexpr std::int32_t PipeMissing = static_cast<std::int32_t>(0x80070002u);
 

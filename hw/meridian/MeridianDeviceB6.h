@@ -1,6 +1,8 @@
 #pragma once
 
+#include "hw/common/DriverVersion.h"
 #include "hw/common/FamilyDevice.h"
+#include "usbdk/Guid.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,13 @@
 // high-speed link check is followed by a pause of 1 ms, which the unit needs.
 class MeridianDeviceB6 : public FamilyDevice {
 public:
+    // The device interface class the driver publishes the units under.
+    static constexpr usbdk::Guid InterfaceClass{
+        0xE5ADBABA, 0xC976, 0x4A6A, {0x9C, 0xB0, 0xC5, 0xD6, 0xFE, 0x36, 0xA4, 0x23}};
+    // The driver version this program is built for (2.06.1600.0) and the driver's name.
+    static constexpr DriverVersion ExpectedDriverVersion{0x00020006, 0x06400000};
+    static constexpr const wchar_t* DriverName = L"USB Meridian driver";
+
     static constexpr std::int32_t OpenFailed = static_cast<std::int32_t>(0x80070032u);
 
     static constexpr std::size_t ProbeLength = 17;
