@@ -31,20 +31,13 @@ SpeedGeometry GeometryOf(usbdk::UsbSpeed speed) {
     }
 }
 
-// One decay step per cell value: v - (v / 25 + 3), never below 0.
-constexpr std::array<std::uint8_t, 256> MakeDecayTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned v = 0; v < 256; ++v) {
-        const unsigned d = v / 25 + 3;
-        table[v] = static_cast<std::uint8_t>(v > d ? v - d : 0);
-    }
-    return table;
-}
-constexpr std::array<std::uint8_t, 256> DecayTable = MakeDecayTable();
-
+// One decay step on every cell: v loses v / 25 + 3, and never falls below 0. Written on 16-bit
+// values, with v / 25 as (v * 41) >> 10 (exact for 0..255), so that the loop vectorises.
 void DecayCells(UsbFrameDecomposer::Cells& cells) {
     for (std::uint8_t& cell : cells) {
-        cell = DecayTable[cell];
+        const std::uint16_t v = cell;
+        const std::uint16_t d = static_cast<std::uint16_t>(((v * 41u) >> 10) + 3u);
+        cell = static_cast<std::uint8_t>(v > d ? v - d : 0);
     }
 }
 
