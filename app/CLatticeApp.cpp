@@ -1,0 +1,154 @@
+#include "app/CLatticeApp.h"
+
+#include "app/CMainFrame.h"
+#include "app/ProgramIcon.h"
+#include "app/ScriptedRun.h"
+#include "app/StatusMessage.h"
+#include "app/UsbAnalyzerSelectionDialog.h"
+#include "demo/DemonstrationAnalyzerFactory.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The one application object; ReportStatus reaches it through here (its context is unused).
+CLatticeApp* theApplication = nullptr;
+
+void PrintError(const std::wstring& text) {
+    std::fprintf(stderr, "lattice: %s\n", QString::fromStdWString(text).toLocal8Bit().constData());
+}
+
+} // namespace
+
+void CLatticeApp::AnalyzerReference::Reset(usbdk::IUsbAnalyzer* next) {
+    if (pointer != nullptr) {
+        pointer->Release();
+    }
+    pointer = next;
+}
+
+std::vector<usbdk::IUsbAnalyzerFactory*> CLatticeApp::CreateSystemFactories() {
+    // Family A (USB Kestrel A1), family B (USB Meridian B2) and family C (USB Meridian B6)
+    // take their places here, in that order, ahead of the simulated analyzer.
+    return {
+        new DemonstrationAnalyzerFactory(),
+    };
+}
+
+CLatticeApp::CLatticeApp() : CLatticeApp(CreateSystemFactories()) {}
+
+CLatticeApp::CLatticeApp(const std::vector<usbdk::IUsbAnalyzerFactory*>& factories) {
+    for (usbdk::IUsbAnalyzerFactory* factory : factories) {
+        RegisterFactory(factory);
+    }
+    theApplication = this;
+}
+
+CLatticeApp::~CLatticeApp() {
+    if (theApplication == this) {
+        theApplication = nullptr;
+    }
+}
+
+void CLatticeApp::RegisterFactory(usbdk::IUsbAnalyzerFactory* factory) {
+    factory->AddRef();
+    registry.Add(factory);
+    factory->Release();
+}
+
+bool CLatticeApp::InitInstance(const CommandLine& options) {
+    // The settings key of the system; nothing is stored under it.
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Lattice"));
+    QApplication::setWindowIcon(ProgramIcon::Create());
+
+    relay = std::make_unique<StatusReportRelay>(*presenter, [](std::function<void()> call) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
+                                  Qt::QueuedConnection);
+    });
+
+    {
+        UsbAnalyzerSelectionDialog dialog(&registry);
+        if (options.analyzer) {
+            dialog.OnInitDialog();
+            if (*options.analyzer >= dialog.LineCount()) {
+                PrintError(L"--analyzer " + std::to_wstring(*options.analyzer) +
+                           L": there is no such line; the analyzer list has " +
+                           std::to_wstring(dialog.LineCount()) + L" line(s)");
+                exitCode = 2;
+                return false;
+            }
+            dialog.SelectLine(*options.analyzer);
+        } else if (dialog.exec() != QDialog::Accepted) {
+            return false;
+        }
+        analyzer.Reset(dialog.CreateSelectedAnalyzer());
+    }
+
+    if (analyzer.pointer == nullptr) {
+        presenter->Show(L"No analyzer found!\nPlease connect your analyzer and restart this "
+                        L"software.",
+                        MessageIcon::Warning);
+        return false;
+    }
+
+    sinkChain.Add(&decomposer);
+    try {
+        analyzer.pointer->StartRecording(&sinkChain, &CLatticeApp::ReportStatus, nullptr);
+    } catch (const std::wstring& text) {
+        presenter->Show(text, MessageIcon::Error);
+        return false;
+    } catch (const wchar_t* text) {
+        presenter->Show(text != nullptr ? text : L"", MessageIcon::Error);
+        return false;
+    } catch (const std::exception&) {
+        presenter->Show(L"Unable to start recording on this analyzer.\nPlease disconnect and "
+                        L"reconnect it and try again.",
+                        MessageIcon::Error);
+        return false;
+    }
+
+    mainFrame = std::make_unique<CMainFrame>(decomposer);
+    mainFrame->setWindowIcon(ProgramIcon::Create());
+    new ScriptedRun(*mainFrame, options); // owned by the main frame
+    mainFrame->show();
+    return true;
+}
+
+int CLatticeApp::ExitInstance() {
+    if (relay) {
+        relay->ReleaseAll();
+    }
+    if (mainFrame) {
+        if (auto* scripted = mainFrame->findChild<ScriptedRun*>()) {
+            screenshotFailed = !scripted->Succeeded();
+        }
+        mainFrame.reset();
+    }
+    if (analyzer.pointer != nullptr) {
+        analyzer.pointer->StopRecording();
+    }
+    if (screenshotFailed && exitCode == 0) {
+        exitCode = 1;
+    }
+    return exitCode;
+}
+
+void CLatticeApp::ReportStatus(usbdk::AnalyzerStatus code, void* /*context*/,
+                               const wchar_t* detail) {
+    const StatusMessage message =
+        StatusMessage::Compose(static_cast<std::int32_t>(code), detail);
+    CLatticeApp* app = theApplication;
+    if (app == nullptr || !app->relay || !app->relay->Report(message)) {
+        // Not shown (the application is exiting): keep the report visible on the console.
+        PrintError(message.text);
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/IMessagePresenter.h"
+#include "app/QtMessagePresenter.h"
+#include "app/StatusReportRelay.h"
+#include "decomposer/UsbFrameDecomposer.h"
+#include "usbdk/AnalyzerRegistry.h"
+#include "usbdk/AnalyzerStatus.h"
+#include "usbdk/IUsbAnalyzer.h"
+#include "usbdk/IUsbAnalyzerFactory.h"
+#include "usbdk/UsbElementSinkChain.h"
+
+#include <memory>
+#include <vector>
+
+class CMainFrame;
+
+// The application object: owns, for the whole run, the frame decomposer, the analyzer registry
+// with its factories, the analyzer that records and the sink chain that feeds the decomposer.
+// The program has exactly one, a global built before main() runs (main.cpp); main() creates
+// the QApplication, then runs InitInstance, the event loop and ExitInstance.
+class CLatticeApp {
+public:
+    // Registers the system's factories: family A, family B, family C, the simulated analyzer.
+    CLatticeApp();
+    // Registers the given factories (new objects, count 0) instead, in the given order.
+    explicit CLatticeApp(const std::vector<usbdk::IUsbAnalyzerFactory*>& factories);
+    ~CLatticeApp();
+
+    CLatticeApp(const CLatticeApp&) = delete;
+    CLatticeApp& operator=(const CLatticeApp&) = delete;
+
+    // Selects the analyzer, starts recording and opens the main window. False ends the program
+    // (after ExitInstance) without a main window.
+    bool InitInstance(const CommandLine& options = {});
+    // Releases every waiting status report, closes the main window and stops the recording.
+    // Returns the program's exit code.
+    int ExitInstance();
+
+    // The analyzers' status callback: shows the report in a message box and returns when the
+    // user has closed it. The context is not used.
+    static void ReportStatus(usbdk::AnalyzerStatus code, void* context, const wchar_t* detail);
+
+    // Where message boxes go; a Qt message box unless replaced (before InitInstance).
+    void SetPresenter(IMessagePresenter& messages) { presenter = &messages; }
+    CMainFrame* MainFrame() { return mainFrame.get(); }
+
+    // The system's factories in registration order, each a new object with count 0.
+    static std::vector<usbdk::IUsbAnalyzerFactory*> CreateSystemFactories();
+
+    // Holds one reference to the current analyzer; releasing it is part of destruction.
+    struct AnalyzerReference {
+        usbdk::IUsbAnalyzer* pointer = nullptr;
+        ~AnalyzerReference() { Reset(nullptr); }
+        void Reset(usbdk::IUsbAnalyzer* next);
+    };
+
+    // In this order, so destruction runs: the sink chain, the analyzer's last reference, the
+    // registry (releasing the factories), the decomposer.
+    UsbFrameDecomposer decomposer;
+    usbdk::AnalyzerRegistry registry;
+    AnalyzerReference analyzer;
+    usbdk::UsbElementSinkChain sinkChain;
+
+private:
+    void RegisterFactory(usbdk::IUsbAnalyzerFactory* factory);
+
+    QtMessagePresenter messageBoxes;
+    IMessagePresenter* presenter = &messageBoxes;
+    std::unique_ptr<StatusReportRelay> relay;
+    std::unique_ptr<CMainFrame> mainFrame;
+    bool screenshotFailed = false;
+    int exitCode = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMainWindow>
+
+class CChildView;
+class QLabel;
+class UsbFrameDecomposer;
+
+// The main window: menu (File: Exit; Help: About Lattice...), the frame composition view as
+// its client and a status bar with the message pane and the CAP, NUM and SCRL indicators.
+class CMainFrame : public QMainWindow {
+public:
+    explicit CMainFrame(UsbFrameDecomposer& decomposer);
+
+    CChildView& View() { return *view; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateStatusBar();
+    QLabel* AddIndicator(const QString& text);
+
+    CChildView* view;
+};

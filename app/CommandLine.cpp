@@ -1,0 +1,75 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <cmath>
+
+CommandLine CommandLine::Parse(const QStringList& arguments) {
+    CommandLine result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lattice shows live USB bus traffic of an analyzer.\n"
+                       "Without options it opens the analyzer selection dialog."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows these options."));
+    const QCommandLineOption analyzer(
+        QStringLiteral("analyzer"),
+        QStringLiteral("Records with line N (from 0) of the analyzer list, without the dialog."),
+        QStringLiteral("N"));
+    const QCommandLineOption quitAfter(
+        QStringLiteral("quit-after"),
+        QStringLiteral("Closes the main window after SECONDS (a decimal number)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Saves the main window as a PNG image just before it closes."),
+        QStringLiteral("FILE.png"));
+    parser.addOptions({help, analyzer, quitAfter, screenshot});
+    result.helpText = (parser.helpText() +
+                       QStringLiteral("\nQt's own options (for instance -platform offscreen) "
+                                      "work as usual.\n"))
+                          .toStdWString();
+
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText().toStdWString();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = (QStringLiteral("Unexpected argument: ") + parser.positionalArguments()[0])
+                           .toStdWString();
+        return result;
+    }
+    result.helpRequested = parser.isSet(help);
+
+    if (parser.isSet(analyzer)) {
+        bool ok = false;
+        const int line = parser.value(analyzer).toInt(&ok);
+        if (!ok || line < 0) {
+            result.error = (QStringLiteral("--analyzer needs a line number (0, 1, ...), not \"") +
+                            parser.value(analyzer) + QStringLiteral("\""))
+                               .toStdWString();
+            return result;
+        }
+        result.analyzer = line;
+    }
+    if (parser.isSet(quitAfter)) {
+        bool ok = false;
+        const double seconds = parser.value(quitAfter).toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e6) {
+            result.error = (QStringLiteral("--quit-after needs a number of seconds, not \"") +
+                            parser.value(quitAfter) + QStringLiteral("\""))
+                               .toStdWString();
+            return result;
+        }
+        result.quitAfterSeconds = seconds;
+    }
+    if (parser.isSet(screenshot)) {
+        if (parser.value(screenshot).isEmpty()) {
+            result.error = L"--screenshot needs a file name";
+            return result;
+        }
+        result.screenshotPath = parser.value(screenshot).toStdWString();
+    }
+    return result;
+}

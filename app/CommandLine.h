@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+// The program's own command-line options (Qt's options such as -platform are taken by
+// QApplication before these are parsed). Add new options here: one field, one line in Parse.
+struct CommandLine {
+    // --analyzer N: select line N of the analyzer list and confirm it without the dialog.
+    std::optional<int> analyzer;
+    // --quit-after SECONDS: close the main window after that time.
+    std::optional<double> quitAfterSeconds;
+    // --screenshot FILE.png: save the main window, as shown, just before it closes.
+    std::wstring screenshotPath;
+
+    bool helpRequested = false;
+    std::wstring helpText;
+    // Set when the arguments cannot be used; the program then ends with exit code 2.
+    std::wstring error;
+
+    // arguments[0] is the program name.
+    static CommandLine Parse(const QStringList& arguments);
+};

@@ -1,0 +1,32 @@
+#include "app/CLatticeApp.h"
+#include "app/CommandLine.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <cstdio>
+
+// The one application object, built by static initialisation before main() runs.
+CLatticeApp theApp;
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+
+    const CommandLine options = CommandLine::Parse(QApplication::arguments());
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "lattice: %s\nTry 'lattice --help'.\n",
+                     QString::fromStdWString(options.error).toLocal8Bit().constData());
+        return 2;
+    }
+    if (options.helpRequested) {
+        std::fputs(QString::fromStdWString(options.helpText).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    int result = 0;
+    if (theApp.InitInstance(options)) {
+        result = application.exec();
+    }
+    const int exitCode = theApp.ExitInstance();
+    return exitCode != 0 ? exitCode : result;
+}
