@@ -14,7 +14,7 @@
 CChildView::CChildView(UsbFrameDecomposer& decomposer, QWidget* parent)
     : QFrame(parent), decomposer(decomposer) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken); // the client edge
-    setAttribute(Qt::WA_OpaquePaintEvent);                // no background erase
+    setAttribute(Qt::WA_OpaquePaintEvent);               // no background erase
     setFocusPolicy(Qt::StrongFocus);
 
     captionFont = QFont(QStringLiteral("Arial"));

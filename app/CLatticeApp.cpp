@@ -118,7 +118,7 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
 
     mainFrame = std::make_unique<CMainFrame>(decomposer);
     mainFrame->setWindowIcon(ProgramIcon::Create());
-    new ScriptedRun(*mainFrame, options); // owned by the main frame
+    scriptedRun = new ScriptedRun(*mainFrame, options); // owned by the main frame
     mainFrame->show();
     return true;
 }
@@ -128,9 +128,8 @@ int CLatticeApp::ExitInstance() {
         relay->ReleaseAll();
     }
     if (mainFrame) {
-        if (auto* scripted = mainFrame->findChild<ScriptedRun*>()) {
-            screenshotFailed = !scripted->Succeeded();
-        }
+        screenshotFailed = scriptedRun != nullptr && !scriptedRun->Succeeded();
+        scriptedRun = nullptr;
         mainFrame.reset();
     }
     if (analyzer.pointer != nullptr) {
@@ -144,8 +143,7 @@ int CLatticeApp::ExitInstance() {
 
 void CLatticeApp::ReportStatus(usbdk::AnalyzerStatus code, void* /*context*/,
                                const wchar_t* detail) {
-    const StatusMessage message =
-        StatusMessage::Compose(static_cast<std::int32_t>(code), detail);
+    const StatusMessage message = StatusMessage::Compose(static_cast<std::int32_t>(code), detail);
     CLatticeApp* app = theApplication;
     if (app == nullptr || !app->relay || !app->relay->Report(message)) {
         // Not shown (the application is exiting): keep the report visible on the console.

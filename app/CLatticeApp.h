@@ -15,6 +15,7 @@
 #include <vector>
 
 class CMainFrame;
+class ScriptedRun;
 
 // The application object: owns, for the whole run, the frame decomposer, the analyzer registry
 // with its factories, the analyzer that records and the sink chain that feeds the decomposer.
@@ -70,6 +71,7 @@ private:
     IMessagePresenter* presenter = &messageBoxes;
     std::unique_ptr<StatusReportRelay> relay;
     std::unique_ptr<CMainFrame> mainFrame;
+    ScriptedRun* scriptedRun = nullptr; // a child of the main frame
     bool screenshotFailed = false;
     int exitCode = 0;
 };

@@ -30,7 +30,8 @@ void CMainFrame::CreateMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Lattice..."));
-    about->setStatusTip(QStringLiteral("Display program information, version number and copyright"));
+    about->setStatusTip(
+        QStringLiteral("Display program information, version number and copyright"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] {
         AboutDialog dialog(this);

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include <cmath>
+#include <cstring>
 
 CommandLine CommandLine::Parse(const QStringList& arguments) {
     CommandLine result;
@@ -26,10 +27,13 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("Saves the main window as a PNG image just before it closes."),
         QStringLiteral("FILE.png"));
     parser.addOptions({help, analyzer, quitAfter, screenshot});
-    result.helpText = (parser.helpText() +
-                       QStringLiteral("\nQt's own options (for instance -platform offscreen) "
-                                      "work as usual.\n"))
-                          .toStdWString();
+    // The usage line names the program even when no application object exists yet.
+    QString usage = parser.helpText();
+    usage =
+        QStringLiteral("Usage: lattice [options]") + usage.mid(usage.indexOf(QLatin1Char('\n')));
+    usage +=
+        QStringLiteral("\nQt's own options (for instance -platform offscreen) work as usual.\n");
+    result.helpText = usage.toStdWString();
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText().toStdWString();
@@ -72,4 +76,13 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         result.screenshotPath = parser.value(screenshot).toStdWString();
     }
     return result;
+}
+
+bool CommandLine::AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return true;
+        }
+    }
+    return false;
 }

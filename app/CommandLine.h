@@ -22,4 +22,6 @@ struct CommandLine {
 
     // arguments[0] is the program name.
     static CommandLine Parse(const QStringList& arguments);
+    // True when the raw arguments ask for help; checked before any window system is needed.
+    static bool AsksForHelp(int argc, char** argv);
 };

@@ -26,8 +26,7 @@ UsbAnalyzerSelectionDialog::UsbAnalyzerSelectionDialog(usbdk::AnalyzerRegistry* 
     listBox->setSelectionMode(QAbstractItemView::SingleSelection);
     listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listBox->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    connect(listBox, &QListWidget::currentRowChanged, this,
-            [this](int row) { selection = row; });
+    connect(listBox, &QListWidget::currentRowChanged, this, [this](int row) { selection = row; });
 
     auto* rescan = new QPushButton(QStringLiteral("&Rescan"), this);
     rescan->setGeometry(units.Rect(7, 76, 41, 14));

@@ -10,6 +10,12 @@
 CLatticeApp theApp;
 
 int main(int argc, char** argv) {
+    if (CommandLine::AsksForHelp(argc, argv)) {
+        // Help needs no display: answer before the window system is opened.
+        const CommandLine help = CommandLine::Parse({QStringLiteral("lattice")});
+        std::fputs(QString::fromStdWString(help.helpText).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
 
     const CommandLine options = CommandLine::Parse(QApplication::arguments());
@@ -18,11 +24,6 @@ int main(int argc, char** argv) {
                      QString::fromStdWString(options.error).toLocal8Bit().constData());
         return 2;
     }
-    if (options.helpRequested) {
-        std::fputs(QString::fromStdWString(options.helpText).toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-
     int result = 0;
     if (theApp.InitInstance(options)) {
         result = application.exec();

@@ -13,6 +13,10 @@ struct ComposeCase {
     MessageIcon icon;
 };
 
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+    *os << "code " << c.code << (c.detail != nullptr ? " with detail" : " without detail");
+}
+
 class StatusMessageCompose : public ::testing::TestWithParam<ComposeCase> {};
 
 TEST_P(StatusMessageCompose, TextAndIcon) {
@@ -69,10 +73,10 @@ TEST(StatusMessage, LongTextsAreCutToTheBuffer) {
     };
     const std::wstring prefix = std::wstring(StatusMessage::TextOf(3)) + L" (";
     const Case cases[] = {
-        {7, limit, limit},           // exactly fits
-        {7, limit + 1, limit},       // one too many
-        {7, 5000, limit},            // far too long
-        {3, 5000, limit},            // text, blank, parenthesis, cut inside the detail
+        {7, limit, limit},                     // exactly fits
+        {7, limit + 1, limit},                 // one too many
+        {7, 5000, limit},                      // far too long
+        {3, 5000, limit},                      // text, blank, parenthesis, cut inside the detail
         {3, limit - prefix.size() - 1, limit}, // the closing parenthesis is the last character
     };
     for (const Case& c : cases) {

@@ -131,8 +131,7 @@ struct RelayBench {
             gui.Start();
         }
         relay = std::make_unique<StatusReportRelay>(
-            presenter, [this](std::function<void()> call) { gui.Post(std::move(call)); },
-            gui.Id());
+            presenter, [this](std::function<void()> call) { gui.Post(std::move(call)); }, gui.Id());
     }
 };
 

@@ -1,0 +1,139 @@
+#include "app/CChildView.h"
+#include "app/CMainFrame.h"
+
+#include "decomposer/UsbFrameDecomposer.h"
+#include "tests/app/PixelProbe.h"
+#include "tests/app/TestApplication.h"
+#include "usbdk/PacketBuilders.h"
+#include "usbdk/UsbElementFactory.h"
+#include "usbdk/UsbTransactionElement.h"
+
+#include <QAction>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor white(255, 255, 255);
+const QColor cyan(0, 255, 255);
+
+// An IN transaction whose token (3 bytes, full speed) lies at the start of the frame: it raises
+// cells 0 to 19 of the IN array by 10.
+void FeedInToken(UsbFrameDecomposer& decomposer) {
+    auto* element = static_cast<usbdk::UsbTransactionElement*>(
+        usbdk::GetElementFactory().Create(usbdk::UsbElementKind::Transaction));
+    const usbdk::PacketBytes token = usbdk::MakeTokenPacket(0x69, 0, 0);
+    element->SetToken(
+        usbdk::CreatePacket(token.Data(), token.Length(), 0.0, usbdk::UsbSpeed::Full, false));
+    decomposer.OnElement(element);
+    element->Release();
+}
+
+class CChildViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureTestApplication();
+        decomposer.Start();
+    }
+    // What the view shows, in view coordinates (inside its client edge).
+    QImage Shown(CChildView& view) {
+        const QImage whole = view.grab().toImage();
+        return whole.copy(view.contentsRect());
+    }
+    // Height of the IN bar in column x, base line included.
+    static int InBarHeight(const QImage& image, int x) {
+        int height = 0;
+        while (PixelAt(image, x, 300 - height) == cyan) {
+            ++height;
+        }
+        return height;
+    }
+    UsbFrameDecomposer decomposer;
+};
+
+TEST_F(CChildViewTest, PaintsTheDecomposerCellsThroughTheOffscreenImage) {
+    CChildView view(decomposer);
+    view.resize(view.sizeHint());
+    FeedInToken(decomposer);
+
+    const QImage image = Shown(view);
+    ASSERT_GE(image.width(), 790);
+    ASSERT_GE(image.height(), 400);
+    // Cells 0..19 at 10: columns 20 and 21 get an IN bar of 10 / 5 + 1 pixels, and their strip
+    // loses 10 of red; column 22 stays idle.
+    EXPECT_EQ(InBarHeight(image, 20), 3);
+    EXPECT_EQ(InBarHeight(image, 21), 3);
+    EXPECT_EQ(InBarHeight(image, 22), 1);
+    EXPECT_EQ(PixelAt(image, 21, 100), QColor(245, 255, 255));
+    EXPECT_EQ(PixelAt(image, 22, 100), white);
+    // The area outside the picture is the view's white background.
+    EXPECT_EQ(PixelAt(image, 785, 10), white);
+    EXPECT_EQ(PixelAt(image, 5, 395), white);
+}
+
+TEST_F(CChildViewTest, TimerLetsTheCellsFadeAndRepaints) {
+    CChildView view(decomposer);
+    view.resize(view.sizeHint());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    FeedInToken(decomposer);
+
+    // 10 -> 7 -> 4 -> 1 -> 0: four timer periods empty the cells; give the timer ample time.
+    std::uint8_t in[UsbFrameDecomposer::CellCount];
+    std::uint8_t out[UsbFrameDecomposer::CellCount];
+    std::uint8_t nak[UsbFrameDecomposer::CellCount];
+    for (int wait = 0; wait < 100; ++wait) {
+        QTest::qWait(CChildView::TimerPeriodMs);
+        decomposer.CopyCells(in, out, nak);
+        if (in[0] == 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(in[0], 0);
+    EXPECT_EQ(InBarHeight(Shown(view), 20), 1);
+}
+
+TEST_F(CChildViewTest, CaptionFontIsArialTwelvePixels) {
+    CChildView view(decomposer);
+    const QFontInfo info(view.CaptionFont());
+    EXPECT_EQ(info.pixelSize(), 12);
+    EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans")
+        << info.family().toStdString();
+    EXPECT_FALSE(info.bold());
+    EXPECT_FALSE(info.italic());
+}
+
+TEST_F(CChildViewTest, MainFrameHasTheMenusStatusPanesAndRoomForThePicture) {
+    CMainFrame frame(decomposer);
+    EXPECT_EQ(frame.windowTitle(), "Lattice");
+
+    QStringList menus;
+    for (QAction* menu : frame.menuBar()->actions()) {
+        QStringList items;
+        for (QAction* item : menu->menu()->actions()) {
+            items << item->text();
+        }
+        menus << menu->text() + ": " + items.join(", ");
+    }
+    EXPECT_EQ(menus, (QStringList{"&File: E&xit", "&Help: &About Lattice..."}));
+
+    QStringList panes;
+    for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
+        panes << label->text();
+    }
+    EXPECT_EQ(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL"}));
+
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect client = frame.View().contentsRect();
+    EXPECT_GE(client.width(), 770);
+    EXPECT_GE(client.height(), 381);
+}
+
+} // namespace
