@@ -1,0 +1,131 @@
+#include "sim/KestrelA1StreamEncoder.h"
+
+#include "sim/CaptureClock.h"
+
+namespace {
+
+constexpr std::uint8_t Escape = 0xEC;
+constexpr std::uint64_t LatencyTicks = 96;
+
+void Put(std::uint8_t b, std::vector<std::uint8_t>& out) {
+    out.push_back(b);
+    if (b == Escape) {
+        out.push_back(Escape);
+    }
+}
+
+void Begin(std::uint8_t header, std::vector<std::uint8_t>& out) {
+    out.push_back(Escape);
+    out.push_back(header); // no header of this format is 0xEC
+}
+
+} // namespace
+
+bool KestrelA1StreamEncoder::Carries(const BusItem& item) {
+    switch (item.kind) {
+    case BusItemKind::Packet:
+        return item.speed == usbdk::UsbSpeed::Low || item.speed == usbdk::UsbSpeed::Full;
+    case BusItemKind::HighSpeedHandshake:
+    case BusItemKind::SingleEndedOne:
+    case BusItemKind::EndOfCapture:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void KestrelA1StreamEncoder::Record(std::uint8_t header, std::uint64_t tick,
+                                    const std::uint8_t* body, std::uint32_t length,
+                                    std::vector<std::uint8_t>& out) {
+    std::uint64_t gap = tick > lastTick_ ? tick - lastTick_ : 0;
+    lastTick_ += gap;
+    for (; gap >= 65536; gap -= 65536) {
+        Begin(0xC0, out);
+    }
+    if (gap > 0xFF) {
+        Begin(static_cast<std::uint8_t>(header | 0x20), out);
+        Put(static_cast<std::uint8_t>(gap), out);
+        Put(static_cast<std::uint8_t>(gap >> 8), out);
+    } else {
+        Begin(header, out);
+        Put(static_cast<std::uint8_t>(gap), out);
+    }
+    for (std::uint32_t i = 0; i < length; ++i) {
+        Put(body[i], out);
+    }
+}
+
+void KestrelA1StreamEncoder::Encode(const BusItem& item, std::vector<std::uint8_t>& out) {
+    if (!Carries(item)) {
+        return;
+    }
+    const std::uint64_t tick = CaptureClock::Ticks(item.time, TicksPerSecond);
+    std::uint8_t event = 0;
+    std::uint64_t latency = 0;
+    switch (item.kind) {
+    case BusItemKind::Packet: {
+        const std::uint32_t length = item.bytes.Length();
+        if (length == 0) {
+            return;
+        }
+        const std::uint8_t* bytes = item.bytes.Data();
+        const std::uint8_t pid = bytes[0];
+        const std::uint8_t code = pid & 0x0F;
+        const std::uint8_t speed = item.speed == usbdk::UsbSpeed::Low ? 0x10 : 0x00;
+        if (code != 0x0F && (pid >> 4) == (~code & 0x0F)) {
+            Record(static_cast<std::uint8_t>(speed | code), tick, bytes + 1, length - 1, out);
+        } else {
+            Record(static_cast<std::uint8_t>(speed | 0x0F), tick, bytes, length, out);
+        }
+        return;
+    }
+    case BusItemKind::ResetBegins:
+        event = 1;
+        latency = LatencyTicks;
+        break;
+    case BusItemKind::ResetEnds:
+        event = 2;
+        break;
+    case BusItemKind::SuspendBegins:
+        event = 5;
+        latency = LatencyTicks;
+        break;
+    case BusItemKind::SuspendEnds:
+        event = 6;
+        break;
+    case BusItemKind::KeepAlive:
+        event = 7;
+        break;
+    case BusItemKind::PowerOn:
+        event = 8;
+        latency = LatencyTicks;
+        break;
+    case BusItemKind::PowerOff:
+        event = 9;
+        latency = LatencyTicks;
+        break;
+    case BusItemKind::SameHostController:
+        Begin(0xCB, out);
+        return;
+    case BusItemKind::Overflow:
+        Begin(0xFF, out);
+        return;
+    default:
+        return;
+    }
+    Record(static_cast<std::uint8_t>(0x40 | event), tick + latency, nullptr, 0, out);
+}
+
+void KestrelA1StreamEncoder::Finish(std::vector<std::uint8_t>& out) {
+    Begin(0x80, out);
+}
+
+std::vector<std::uint8_t> KestrelA1StreamEncoder::EncodeAll(const BusTimeline& timeline) {
+    KestrelA1StreamEncoder encoder;
+    std::vector<std::uint8_t> out;
+    for (const auto& item : timeline) {
+        encoder.Encode(item, out);
+    }
+    encoder.Finish(out);
+    return out;
+}
