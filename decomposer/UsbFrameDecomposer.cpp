@@ -7,7 +7,6 @@
 #include "usbdk/UsbTransactionElement.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -264,6 +266,43 @@ INSTANTIATE_TEST_SUITE_P(
         CellStepCase{"Decay24", "MMDDM", 24, 'D', 21}, CellStepCase{"Decay4", "MDD", 4, 'D', 1},
         CellStepCase{"Decay3", "MMDDMDDDDDDD", 3, 'D', 0}, CellStepCase{"Decay0", "", 0, 'D', 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every value 0..255 is reachable by marks and decays; find a shortest way to each with the
+// plain rules, bring a cell there and check one decay step against the rule.
+TEST(UsbFrameDecomposer, DecayOfEveryCellValueFollowsTheRule) {
+    auto mark = [](int v) { return v > 245 ? 255 : v + 10; };
+    auto decay = [](int v) { return v > v / 25 + 3 ? v - (v / 25 + 3) : 0; };
+    std::vector<std::string> way(256);
+    std::vector<bool> found(256, false);
+    std::vector<int> queue = {0};
+    found[0] = true;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const int v = queue[head];
+        for (const auto& [op, next] : {std::pair{'M', mark(v)}, std::pair{'D', decay(v)}}) {
+            if (!found[static_cast<std::size_t>(next)]) {
+                found[static_cast<std::size_t>(next)] = true;
+                way[static_cast<std::size_t>(next)] = way[static_cast<std::size_t>(v)] + op;
+                queue.push_back(next);
+            }
+        }
+    }
+    ASSERT_EQ(queue.size(), 256u);
+
+    auto token = Transaction(Packet(Pid::In, 3, 0.0), {}, {});
+    for (int v = 0; v < 256; ++v) {
+        UsbFrameDecomposer decomposer;
+        for (const char op : way[static_cast<std::size_t>(v)]) {
+            if (op == 'M') {
+                decomposer.OnElement(token.get());
+            } else {
+                decomposer.Decay();
+            }
+        }
+        ASSERT_EQ(Copy(decomposer).in[0], v);
+        decomposer.Decay();
+        EXPECT_EQ(Copy(decomposer).in[0], decay(v)) << "from " << v;
+    }
+}
 
 TEST(UsbFrameDecomposer, DecayFadesAllThreeArraysAndCopyCellsKeepsTheirOrder) {
     UsbFrameDecomposer decomposer;
