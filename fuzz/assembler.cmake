@@ -1,0 +1,3 @@
+if(TARGET lattice_hw_common)
+  lattice_fuzzer(fuzz_assembler_stream SOURCES TransactionAssemblerFuzzer.cpp DEPS lattice_hw_common)
+endif()
