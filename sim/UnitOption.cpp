@@ -1,0 +1,175 @@
+#include "sim/UnitOption.h"
+
+#include "platform/TextEncoding.h"
+#include "sim/CaptureStreamFactory.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+    throw std::invalid_argument("--unit: " + message);
+}
+
+std::uint64_t Number(std::string_view key, std::string_view value, std::uint64_t maximum) {
+    int base = 10;
+    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+        base = 16;
+        value.remove_prefix(2);
+    }
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number, base);
+    if (ec != std::errc() || end != value.data() + value.size() || number > maximum) {
+        Fail("bad number '" + std::string(value) + "' for " + std::string(key));
+    }
+    return number;
+}
+
+bool Flag(std::string_view key, std::string_view value) {
+    if (value == "1" || value == "yes" || value == "true" || value == "on") {
+        return true;
+    }
+    if (value == "0" || value == "no" || value == "false" || value == "off") {
+        return false;
+    }
+    Fail("bad value '" + std::string(value) + "' for " + std::string(key) + " (use 1 or 0)");
+}
+
+// "1.10.2000.0" (the shown form) or a 64-bit number.
+std::uint64_t DriverVersion(std::string_view value) {
+    if (value.find('.') == std::string_view::npos) {
+        return Number("driver", value, ~0ULL);
+    }
+    std::vector<std::uint64_t> parts;
+    for (std::size_t start = 0;;) {
+        const auto dot = value.find('.', start);
+        parts.push_back(Number("driver", value.substr(start, dot - start), 0xFFFF));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (parts.size() != 4) {
+        Fail("driver version '" + std::string(value) + "' must be A.B.C.D");
+    }
+    const std::uint64_t low = (parts[0] << 16) | parts[1];
+    const std::uint64_t high = (parts[2] << 16) | parts[3];
+    return (high << 32) | low;
+}
+
+void Apply(UnitConfig& config, std::string_view key, std::string_view value) {
+    if (key == "serial") {
+        config.serial = platform::FromUtf8(value);
+    } else if (key == "scenario") {
+        config.scenario = std::string(value);
+    } else if (key == "firmware") {
+        if (value != "running" && value != "none") {
+            Fail("firmware must be running or none");
+        }
+        config.firmwareRunning = value == "running";
+    } else if (key == "fpga") {
+        if (value == "none") {
+            config.fpga = FpgaPreload::None;
+        } else if (value == "loaded" || value == "standard") {
+            config.fpga = FpgaPreload::Standard;
+        } else if (value == "trigger" && config.family == Family::MeridianB2) {
+            config.fpga = FpgaPreload::Trigger;
+        } else {
+            Fail("fpga must be loaded, none" +
+                 std::string(config.family == Family::MeridianB2 ? ", standard or trigger" : ""));
+        }
+    } else if (key == "driver") {
+        config.driverVersion = DriverVersion(value);
+    } else if (key == "link") {
+        if (value != "high" && value != "full") {
+            Fail("link must be high or full");
+        }
+        config.highSpeedLink = value == "high";
+    } else if (key == "pacing") {
+        if (value != "realtime" && value != "fast") {
+            Fail("pacing must be realtime or fast");
+        }
+        config.pacing = value == "fast" ? Pacing::Fast : Pacing::RealTime;
+    } else if (key == "samehost") {
+        config.sameHostController = Flag(key, value);
+    } else if (key == "capacity") {
+        config.captureCapacity = Number(key, value, 1ULL << 40);
+        if (*config.captureCapacity < 256) {
+            Fail("capacity must be at least 256 bytes");
+        }
+    } else if (key == "token" && config.family == Family::MeridianB6) {
+        config.ownershipToken = static_cast<std::uint16_t>(Number(key, value, 0xFFFF));
+    } else {
+        Fail("unknown key '" + std::string(key) + "' for " + TraitsOf(config.family).optionName);
+    }
+}
+
+} // namespace
+
+UnitConfig ParseUnitOption(std::string_view text) {
+    const auto colon = text.find(':');
+    const auto familyName = text.substr(0, colon);
+    const auto family = FamilyFromName(familyName);
+    if (!family) {
+        Fail("unknown family '" + std::string(familyName) +
+             "' (use kestrel-a1, meridian-b2 or meridian-b6)");
+    }
+    UnitConfig config;
+    config.family = *family;
+    if (colon != std::string_view::npos) {
+        auto rest = text.substr(colon + 1);
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            const auto item = rest.substr(0, comma);
+            const auto equals = item.find('=');
+            if (equals == std::string_view::npos || equals == 0) {
+                Fail("expected key=value, got '" + std::string(item) + "'");
+            }
+            Apply(config, item.substr(0, equals), item.substr(equals + 1));
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    try {
+        MakeCaptureStream(config.family, config.scenario);
+    } catch (const std::invalid_argument& e) {
+        Fail(e.what());
+    }
+    return config;
+}
+
+std::shared_ptr<SimUnit> PlugUnitOption(DeviceLab& lab, std::string_view text) {
+    return lab.Plug(ParseUnitOption(text));
+}
+
+std::string UnitOptionHelp() {
+    std::string scenarios;
+    for (const auto& name : ScenarioNames()) {
+        scenarios += (scenarios.empty() ? "" : ", ") + name;
+    }
+    return "  --unit FAMILY[:key=value,...]\n"
+           "      Plug a simulated analyzer unit (repeatable). FAMILY is kestrel-a1,\n"
+           "      meridian-b2 or meridian-b6. Keys:\n"
+           "        serial=TEXT          serial-number string (default: none)\n"
+           "        scenario=NAME        traffic on the captured bus (" +
+           scenarios +
+           ")\n"
+           "        firmware=running|none  firmware already running (default running)\n"
+           "        fpga=loaded|none     FPGA already configured (default loaded;\n"
+           "                             meridian-b2 also standard|trigger)\n"
+           "        driver=A.B.C.D       driver version (default: the expected one)\n"
+           "        link=high|full       the unit's own USB link (default high)\n"
+           "        pacing=realtime|fast bus on the wall clock, or as fast as reads\n"
+           "        samehost=0|1         unit shares the host controller with the device\n"
+           "        capacity=BYTES       capture memory size (default: the family's)\n"
+           "        token=N              meridian-b6: another program's ownership token\n"
+           "      Example: --unit meridian-b2:serial=B2-0001,scenario=idle\n";
+}
+
+} // namespace sim
