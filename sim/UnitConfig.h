@@ -25,16 +25,16 @@ enum class FpgaPreload {
 
 struct UnitConfig {
     Family family = Family::KestrelA1;
-    std::wstring serial;           // empty: the unit reports no serial-number string
+    std::wstring serial{};         // empty: the unit reports no serial-number string
     std::string scenario = "idle"; // the traffic on the captured bus
     bool firmwareRunning = true;   // plugged with the family's firmware already running
     FpgaPreload fpga = FpgaPreload::Standard;
-    std::optional<std::uint64_t> driverVersion; // default: the family's expected version
+    std::optional<std::uint64_t> driverVersion{}; // default: the family's expected version
     bool highSpeedLink = true; // the unit's own link to the host runs at high speed
     Pacing pacing = Pacing::RealTime;
     bool sameHostController = false; // the unit shares the host controller with the DUT
-    std::optional<std::uint64_t> captureCapacity; // default: the family's capacity
-    std::uint16_t ownershipToken = 0;             // family C: another program's claim
+    std::optional<std::uint64_t> captureCapacity{}; // default: the family's capacity
+    std::uint16_t ownershipToken = 0;               // family C: another program's claim
 };
 
 } // namespace sim
