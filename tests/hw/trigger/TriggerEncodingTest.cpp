@@ -1,17 +1,14 @@
 #include "hw/trigger/TriggerEncoding.h"
 
+#include "hw/trigger/TriggerConfigurationFile.h"
+#include "tests/hw/trigger/TriggerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 namespace {
-
-std::vector<std::uint8_t> DefaultPayload() {
-    std::vector<std::uint8_t> bytes(91, 0x00);
-    bytes[19] = 0x04;
-    std::fill(bytes.begin() + 28, bytes.begin() + 36, 0xFF);
-    return bytes;
-}
 
 TEST(ReverseSequenceOrderTest, ReversesUpToTheHighestUsedNibble) {
     const struct {
@@ -30,7 +27,7 @@ TEST(EncodeTriggerConfigurationTest, DefaultRecordGivesTheDefaultPayload) {
     TriggerConfiguration record{};
     std::memset(&record, 0xA5, sizeof record);
     ResetTriggerConfiguration(record);
-    EXPECT_EQ(EncodeTriggerConfiguration(record), DefaultPayload());
+    EXPECT_EQ(EncodeTriggerConfiguration(record), DefaultBytes());
 }
 
 TEST(EncodeTriggerConfigurationTest, ReversesOnlyTheSequenceWordsAndLeavesTheRecord) {
@@ -43,7 +40,7 @@ TEST(EncodeTriggerConfigurationTest, ReversesOnlyTheSequenceWordsAndLeavesTheRec
     record.sequencerActions[0] = 0x08;
     const TriggerConfiguration before = record;
 
-    std::vector<std::uint8_t> expected = DefaultPayload();
+    std::vector<std::uint8_t> expected = DefaultBytes();
     const std::uint8_t reversed[8] = {0x35, 0xFF, 0x23, 0x01, 0xF7, 0xFF, 0x12, 0xF0};
     std::copy(std::begin(reversed), std::end(reversed), expected.begin() + 28);
     expected[36] = 0x28;
@@ -71,5 +68,55 @@ TEST(IsTriggerInUseTest, OnlyActionBytesCount) {
         EXPECT_TRUE(IsTriggerInUse(record)) << "offset " << offset;
     }
 }
+
+struct PayloadCase {
+    const char* name;
+    const char* lines;
+    std::initializer_list<ByteAt> payload; // bytes that differ from the default payload
+    bool inUse;
+};
+
+const PayloadCase kPayloadCases[] = {
+    {"SingleEventStaysInPlace",
+     "Sequencers:=Sequencer 0:=x:=1st event:=Token Packet Event\n",
+     {{28, 0xF3}, {29, 0xFF}, {36, 0x08}, {37, 0x00}},
+     false},
+    {"TwoEventsReversed",
+     "Sequencers:=Sequencer 0:=x:=1st event:=Token Packet Event\n"
+     "Sequencers:=Sequencer 0:=x:=2nd event:=Handshake Packet Event\n"
+     "Sequencers:=Sequencer 0:=x:=Trigger out:=Yes\n",
+     {{28, 0x35}, {29, 0xFF}, {36, 0x28}, {44, 0x08}},
+     true},
+    {"TokenCriteriaWithStart",
+     "External Events:=Token Packets:=x:=Token IN PID:=Match\n"
+     "External Events:=Token Packets:=x:=Device Address:=Match if Equal to 5\n"
+     "External Events:=Token Packets:=x:=Recording control:=Start Recording\n",
+     {{8, 0x01}, {9, 0x05}, {11, 0x01}, {23, 0x01}},
+     true},
+    {"CounterActionAloneIsInUse",
+     "Counters:=Counter 1:=x:=Restart counter 0:=Yes\n",
+     {{57, 0x10}},
+     true},
+    {"CriteriaWithoutActionsAreNotInUse",
+     "External Events:=Handshake Packets:=x:=Handshake NAK PID:=Match\n"
+     "Counters:=Counter 0:=x:=Counter Match Value:=3\n"
+     "Configuration:=Recording:=x:=Initial Recording State:=Disabled\n",
+     {{15, 0x02}, {48, 0x03}, {58, 0x01}},
+     false},
+};
+
+class TriggerPayloadTest : public testing::TestWithParam<PayloadCase> {};
+
+TEST_P(TriggerPayloadTest, FileGivesThePayload) {
+    const PayloadCase& c = GetParam();
+    TriggerConfiguration record = DefaultTriggerConfiguration();
+    std::istringstream in(std::string("header\n") + c.lines);
+    ReadTriggerConfiguration(in, record);
+    EXPECT_EQ(EncodeTriggerConfiguration(record), DefaultBytesWith(c.payload));
+    EXPECT_EQ(IsTriggerInUse(record), c.inUse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TriggerPayloadTest, testing::ValuesIn(kPayloadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
