@@ -2,11 +2,10 @@
 
 #include "hw/trigger/TriggerFileReader.h"
 #include "hw/trigger/TriggerSettings.h"
+#include "platform/TextEncoding.h"
 
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -28,15 +27,9 @@ std::wstring_view Trim(std::wstring_view text) {
     return text;
 }
 
-// Opens `path` for reading; false when the path cannot be named on this system or opened.
+// Opens `path` (named in UTF-8 on this system) for reading; false when it cannot be opened.
 bool OpenFile(const wchar_t* path, std::ifstream& file) {
-    std::filesystem::path name;
-    try {
-        name = std::filesystem::path(std::wstring(path));
-    } catch (const std::exception&) {
-        return false; // not representable as a file name here
-    }
-    file.open(name, std::ios::in | std::ios::binary);
+    file.open(platform::ToUtf8(path), std::ios::in | std::ios::binary);
     return file.is_open();
 }
 
