@@ -26,6 +26,10 @@ struct FileCase {
     std::initializer_list<ByteAt> expected;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const FileCase kFileCases[] = {
     {"NoItems", "", {}},
     {"RecordingDisabled",

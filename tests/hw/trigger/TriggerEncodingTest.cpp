@@ -76,6 +76,10 @@ struct PayloadCase {
     bool inUse;
 };
 
+void PrintTo(const PayloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const PayloadCase kPayloadCases[] = {
     {"SingleEventStaysInPlace",
      "Sequencers:=Sequencer 0:=x:=1st event:=Token Packet Event\n",
