@@ -1,0 +1,212 @@
+#include "app/CLatticeApp.h"
+
+#include "app/CChildView.h"
+#include "app/CMainFrame.h"
+#include "demo/DemonstrationAnalyzerFactory.h"
+#include "tests/app/TestAnalyzers.h"
+#include "tests/app/TestApplication.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::wstring noAnalyzerText =
+    L"No analyzer found!\nPlease connect your analyzer and restart this software.";
+const std::wstring cannotStartText =
+    L"Unable to start recording on this analyzer.\nPlease disconnect and reconnect it and try "
+    L"again.";
+
+CommandLine SelectLine(int line) {
+    CommandLine options;
+    options.analyzer = line;
+    return options;
+}
+
+// Ends the modal dialog that InitInstance is about to run, as the user would.
+void AnswerDialog(bool ok) {
+    QTimer::singleShot(0, [ok] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ok ? dialog->accept() : dialog->reject();
+    });
+}
+
+// An application whose only factory is a TestFactory; message boxes are recorded.
+class CLatticeAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureTestApplication(); }
+    std::unique_ptr<CLatticeApp> MakeApp(TestBehaviour behaviour, bool present = true) {
+        factory = new TestFactory(TestGuid(7), log);
+        factory->behaviour = std::move(behaviour);
+        if (present) {
+            usbdk::AnalyzerDescription description;
+            description.product = L"unit";
+            description.devicePath = L"unit";
+            factory->present = {description};
+        }
+        auto app = std::make_unique<CLatticeApp>(std::vector<usbdk::IUsbAnalyzerFactory*>{factory});
+        app->SetPresenter(messages);
+        return app;
+    }
+    std::shared_ptr<AnalyzerLog> log = std::make_shared<AnalyzerLog>();
+    TestFactory* factory = nullptr;
+    RecordingPresenter messages;
+};
+
+TEST_F(CLatticeAppTest, RegistersTheSimulatedAnalyzerHoldingOneReference) {
+    CLatticeApp app;
+    usbdk::IUsbAnalyzerFactory* demo =
+        app.registry.FindFactory(DemonstrationAnalyzerFactory::ClassId);
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->GetRefCount(), 1);
+    std::vector<usbdk::AnalyzerDescription> found;
+    app.registry.Enumerate(found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].product, L"Demonstration Analyzer");
+}
+
+TEST_F(CLatticeAppTest, DemonstrationAnalyzerRecordsIntoTheViewUntilExit) {
+    CLatticeApp app;
+    app.SetPresenter(messages);
+    ASSERT_TRUE(app.InitInstance(SelectLine(0)));
+    ASSERT_NE(app.MainFrame(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_EQ(app.analyzer.pointer->GetProductName(), L"Demonstration Analyzer");
+
+    std::array<std::uint8_t, UsbFrameDecomposer::CellCount> in{};
+    std::array<std::uint8_t, UsbFrameDecomposer::CellCount> out{};
+    std::array<std::uint8_t, UsbFrameDecomposer::CellCount> nak{};
+    for (int i = 0; i < 250 && in[100] == 0; ++i) {
+        QTest::qWait(20);
+        app.decomposer.CopyCells(in.data(), out.data(), nak.data());
+    }
+    EXPECT_GT(in[100], 0); // the first IN data packet covers cells 70 to 1369
+
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_TRUE(messages.All().empty());
+}
+
+TEST_F(CLatticeAppTest, ScriptedLineThatDoesNotExistEndsWithExitCodeTwo) {
+    auto app = MakeApp({});
+    EXPECT_FALSE(app->InitInstance(SelectLine(1)));
+    EXPECT_EQ(app->ExitInstance(), 2);
+    EXPECT_TRUE(log->Events().empty()); // no analyzer was created
+    EXPECT_TRUE(messages.All().empty());
+}
+
+TEST_F(CLatticeAppTest, CancelEndsWithoutCreatingAnAnalyzer) {
+    auto app = MakeApp({});
+    AnswerDialog(false);
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_TRUE(log->Events().empty());
+    EXPECT_TRUE(messages.All().empty());
+}
+
+TEST_F(CLatticeAppTest, OkOnAnEmptyListWarnsThatNoAnalyzerWasFound) {
+    auto app = MakeApp({}, false);
+    AnswerDialog(true);
+    EXPECT_FALSE(app->InitInstance());
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, noAnalyzerText);
+    EXPECT_EQ(messages.All()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(app->MainFrame(), nullptr);
+}
+
+struct StartFailure {
+    const char* name;
+    TestBehaviour::Start start;
+    std::wstring shown;
+};
+
+class CLatticeAppStartFailure : public CLatticeAppTest,
+                                public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(CLatticeAppStartFailure, ShowsAnErrorAndOpensNoWindow) {
+    TestBehaviour behaviour;
+    behaviour.start = GetParam().start;
+    behaviour.thrownText = L"Custom failure text";
+    auto app = MakeApp(behaviour);
+    AnswerDialog(true);
+    EXPECT_FALSE(app->InitInstance());
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, GetParam().shown);
+    EXPECT_EQ(messages.All()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    app->ExitInstance();
+    app.reset();
+    EXPECT_EQ(log->Events(),
+              (std::vector<std::string>{"create unit", "destroyed unit", "factory destroyed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Throws, CLatticeAppStartFailure,
+    ::testing::Values(
+        StartFailure{"WideString", TestBehaviour::Start::ThrowsWideString, L"Custom failure text"},
+        StartFailure{"RuntimeError", TestBehaviour::Start::ThrowsRuntimeError, cannotStartText},
+        StartFailure{"LogicError", TestBehaviour::Start::ThrowsLogicError, cannotStartText}),
+    [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
+
+TEST_F(CLatticeAppTest, ExitStopsTheRecordingBeforeTheAnalyzerIsDestroyed) {
+    auto app = MakeApp({});
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+    app->MainFrame()->close();
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit", "stop unit"}));
+    app.reset();
+    // Destruction: the analyzer's last reference goes first, then the registry's factories.
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit", "stop unit",
+                                                       "destroyed unit", "factory destroyed"}));
+}
+
+TEST_F(CLatticeAppTest, ReportFromTheRecordingThreadIsShownByTheGuiThread) {
+    TestBehaviour behaviour;
+    behaviour.reportsFromThread = true;
+    behaviour.reportedCode = 3;
+    behaviour.reportedDetail = L"The device is not connected.";
+    auto app = MakeApp(behaviour);
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+
+    // The recording thread waits until the GUI thread has shown (and dismissed) the box.
+    for (int i = 0; i < 250 && log->Events().back() != "report returned"; ++i) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text,
+              L"A fatal error occured with the analyzer (The device is not connected.)");
+    EXPECT_EQ(messages.All()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(log->Events().back(), "report returned");
+    app->ExitInstance();
+}
+
+TEST_F(CLatticeAppTest, ExitReleasesAReportThatIsStillWaiting) {
+    TestBehaviour behaviour;
+    behaviour.reportsFromThread = true;
+    behaviour.reportedCode = 1;
+    auto app = MakeApp(behaviour);
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+    // No event loop runs: the report waits for a box that the GUI thread never shows.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log->Events().back(), "start unit");
+
+    // Stopping joins the recording thread; it can only end because exit released the report.
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit",
+                                                       "report returned", "stop unit"}));
+    QTest::qWait(50); // a box posted before the exit is not shown afterwards either
+    EXPECT_TRUE(messages.All().empty());
+}
+
+} // namespace
