@@ -47,7 +47,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
             std::array<std::uint8_t, FrameCompositionPainter::CellCount> nak;
             // The decomposer's lock is held only while the cells are copied, not while painting.
             decomposer.CopyCells(in.data(), out.data(), nak.data());
-            FrameCompositionPainter::Paint(dc.Painter(), captionFont, in, out, nak);
+            FrameCompositionPainter::Paint(dc, captionFont, in, out, nak);
         }
         paint.restore();
     }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QRect>
 
 // Double buffering for a paint handler: drawing goes into an off-screen image that covers the
@@ -18,6 +19,11 @@ public:
 
     QPainter& Painter() { return memory; }
     QPainter* operator->() { return &memory; }
+
+    // The off-screen image (32-bit RGB) for code that writes pixels itself, and where the
+    // target's point (0, 0) lies in it. Pixels outside the image are not part of the clip box.
+    QImage& Image() { return bitmap; }
+    QPoint Origin() const { return -rectangle.topLeft(); }
 
 private:
     QPainter& target;

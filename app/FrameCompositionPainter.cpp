@@ -1,8 +1,11 @@
 #include "app/FrameCompositionPainter.h"
 
-#include <QColor>
+#include "app/CMemDC.h"
+
 #include <QFontMetrics>
-#include <QRect>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
 #include <QString>
 
 #include <algorithm>
@@ -16,6 +19,10 @@ constexpr int InBase = 300;
 constexpr int OutBase = 380;
 constexpr int MaxBarValue = 225;
 constexpr int BarScale = 5;
+
+constexpr QRgb Yellow = 0xFFFFFF00;
+constexpr QRgb Cyan = 0xFF00FFFF;
+constexpr QRgb Magenta = 0xFFFF00FF;
 
 struct Caption {
     int x;
@@ -43,14 +50,42 @@ int ColumnBar(FrameCompositionPainter::Cells cells, std::size_t first) {
     return BarHeight(highest);
 }
 
-void FillBar(QPainter& painter, int x, int base, int height, const QColor& colour) {
-    painter.fillRect(QRect(x, base - height, 1, height + 1), colour);
-}
+// Writes one-pixel-wide columns into a 32-bit image, clipped to the image.
+class ColumnWriter {
+public:
+    ColumnWriter(QImage& image, QPoint origin)
+        : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()),
+          height(image.height()), origin(origin) {}
+
+    // Pixels (x, top) to (x, top + count - 1) in view coordinates.
+    void Fill(int x, int top, int count, QRgb colour) const {
+        const int column = x + origin.x();
+        if (column < 0 || column >= width) {
+            return;
+        }
+        const int first = std::max(top + origin.y(), 0);
+        const int last = std::min(top + origin.y() + count, height);
+        for (int row = first; row < last; ++row) {
+            reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(row) * stride)[column] = colour;
+        }
+    }
+    void Bar(int x, int base, int barHeight, QRgb colour) const {
+        Fill(x, base - barHeight, barHeight + 1, colour);
+    }
+
+private:
+    uchar* bits;
+    qsizetype stride;
+    int width;
+    int height;
+    QPoint origin;
+};
 
 } // namespace
 
-void FrameCompositionPainter::Paint(QPainter& painter, const QFont& captionFont, Cells in,
-                                    Cells out, Cells nak) {
+void FrameCompositionPainter::Paint(CMemDC& dc, const QFont& captionFont, Cells in, Cells out,
+                                    Cells nak) {
+    QPainter& painter = dc.Painter();
     const QFont previousFont = painter.font();
     painter.setFont(captionFont);
     painter.setPen(Qt::black);
@@ -59,20 +94,18 @@ void FrameCompositionPainter::Paint(QPainter& painter, const QFont& captionFont,
         // Text positions name the top-left corner of the text, not its base line.
         painter.drawText(caption.x, caption.y + ascent, QString::fromLatin1(caption.text));
     }
+    painter.setFont(previousFont);
 
-    const QColor yellow(255, 255, 0);
-    const QColor cyan(0, 255, 255);
-    const QColor magenta(255, 0, 255);
+    const ColumnWriter writer(dc.Image(), dc.Origin());
     constexpr std::size_t columns = CellCount / CellsPerColumn;
     for (std::size_t column = 0; column < columns; ++column) {
         const int x = Left + static_cast<int>(column);
         const std::size_t first = column * CellsPerColumn;
         const std::size_t last = first + CellsPerColumn - 1;
-        painter.fillRect(QRect(x, StripTop, 1, StripHeight),
-                         QColor(255 - in[last], 255 - out[last], 255 - nak[last]));
-        FillBar(painter, x, NakBase, ColumnBar(nak, first), yellow);
-        FillBar(painter, x, InBase, ColumnBar(in, first), cyan);
-        FillBar(painter, x, OutBase, ColumnBar(out, first), magenta);
+        writer.Fill(x, StripTop, StripHeight,
+                    qRgb(255 - in[last], 255 - out[last], 255 - nak[last]));
+        writer.Bar(x, NakBase, ColumnBar(nak, first), Yellow);
+        writer.Bar(x, InBase, ColumnBar(in, first), Cyan);
+        writer.Bar(x, OutBase, ColumnBar(out, first), Magenta);
     }
-    painter.setFont(previousFont);
 }

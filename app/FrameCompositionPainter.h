@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QFont>
-#include <QPainter>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+class CMemDC;
 
 // Paints the frame composition picture (captions, colour strip, NAK, IN and OUT bar charts)
 // from the three occupancy arrays, in view pixels. Used by CChildView's paint handler and by the
@@ -21,7 +22,7 @@ public:
     // (x, 40, 1, 100) in red 255 - in, green 255 - out, blue 255 - nak, and one bar per array
     // of height min(v, 225) / 5 + 1 ending at y = 220 (NAK, yellow), 300 (IN, cyan) and
     // 380 (OUT, magenta). Cells sharing a column are drawn in index order, so a strip column
-    // shows its last cell and a bar column its highest bar; the painter draws each column once
-    // with exactly that result.
-    static void Paint(QPainter& painter, const QFont& captionFont, Cells in, Cells out, Cells nak);
+    // shows its last cell and a bar column its highest bar; the painter writes each column's
+    // pixels once, straight into the off-screen image, with exactly that result.
+    static void Paint(CMemDC& dc, const QFont& captionFont, Cells in, Cells out, Cells nak);
 };

@@ -1,5 +1,6 @@
 #include "app/FrameCompositionPainter.h"
 
+#include "app/CMemDC.h"
 #include "tests/app/PixelProbe.h"
 #include "tests/app/TestApplication.h"
 
@@ -36,14 +37,18 @@ protected:
         out.fill(0);
         nak.fill(0);
     }
-    QImage Paint() {
+    // The picture as it reaches a target through a CMemDC whose clip box is `clip`.
+    QImage Paint(const QRect& clip = QRect(0, 0, 790, 400)) {
         QImage image(790, 400, QImage::Format_RGB32);
         image.fill(untouched);
-        QPainter painter(&image);
+        QPainter target(&image);
         QFont font(QStringLiteral("Arial"));
         font.setPixelSize(12);
-        FrameCompositionPainter::Paint(painter, font, in, out, nak);
-        painter.end();
+        {
+            CMemDC dc(target, clip, untouched);
+            FrameCompositionPainter::Paint(dc, font, in, out, nak);
+        }
+        target.end();
         return image;
     }
     // The column's pixels from top to bottom inclusive have this colour, the pixels just
@@ -186,6 +191,28 @@ TEST_F(FrameCompositionPainterTest, CaptionsStartAtTheirPositions) {
         EXPECT_LE(leftmost, 22) << "caption at y=" << top;
         for (int x = 0; x < 300; ++x) {
             EXPECT_GT(PixelAt(image, x, top - 1).lightness(), 100) << "above caption y=" << top;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameCompositionPainterTest, ClipBoxGetsTheSamePixelsAndNothingOutsideChanges) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<std::uint8_t>(i * 7);
+        out[i] = static_cast<std::uint8_t>(i * 13);
+        nak[i] = static_cast<std::uint8_t>(i * 3);
+    }
+    const QImage whole = Paint();
+    // A clip box that cuts through captions, the strip and two charts.
+    const QRect clip(333, 25, 250, 290);
+    const QImage part = Paint(clip);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 790; ++x) {
+            const QColor expected = clip.contains(x, y) ? PixelAt(whole, x, y) : untouched;
+            ASSERT_EQ(PixelAt(part, x, y), expected) << "x=" << x << " y=" << y;
         }
     }
 }

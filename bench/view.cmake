@@ -1,0 +1,3 @@
+if(TARGET lattice_app)
+  lattice_bench(bench_view SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ViewBench.cpp DEPS lattice_app)
+endif()

@@ -1,0 +1,206 @@
+// Runs the lattice program the way a user or a script does and checks what it shows.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs the program with the arguments (offscreen) and collects its exit code and output.
+ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
+    const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
+    const std::string command = std::string("'") + LATTICE_PROGRAM + "' " + arguments +
+                                " -platform offscreen >'" + base + ".out' 2>'" + base + ".err'";
+    const int status = std::system(command.c_str());
+    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
+                   ReadFile(base + ".err")};
+    return run;
+}
+
+// Where the frame script of the demonstration analyzer puts its packets inside a frame.
+struct Span {
+    int firstCell;
+    int cellCount;
+    char array; // 'I' IN, 'O' OUT, 'N' NAKed
+};
+
+// The timing of the demonstration frame: every packet of L bytes lasts (L + 1) byte times of
+// 1/1500 ms plus a 2 us gap; each transaction is followed by 16 byte times. A packet raises
+// (L + 1) * 5 cells from cell time * 7500 / 1 ms.
+std::vector<Span> FrameScript(bool nakPhase) {
+    std::vector<Span> spans;
+    double clock = 0.0;
+    auto packet = [&](int length, char array) {
+        spans.push_back({static_cast<int>(clock * 7500 / 0.001), (length + 1) * 5, array});
+        clock = (clock + ((length + 1) / 1500.0) * 0.001) + 0.000002;
+    };
+    auto transaction = [&](int dataLength, bool handshake, char array) {
+        packet(3, array);
+        if (dataLength >= 0) {
+            packet(dataLength + 3, array);
+        }
+        if (handshake) {
+            packet(1, array);
+        }
+        clock += 1.0666666666666667e-05;
+    };
+    const double sofBytes = 3;
+    clock = (clock + ((sofBytes + 1) / 1500.0) * 0.001) + 0.000002; // SOF, marks nothing
+    transaction(256, false, 'I');
+    transaction(128, false, 'O');
+    if (nakPhase) {
+        transaction(-1, true, 'N');
+    } else {
+        transaction(64, true, 'I');
+    }
+    for (int pair = 0; pair < 5; ++pair) {
+        transaction(32, true, 'O');
+        transaction(64, true, 'I');
+    }
+    return spans;
+}
+
+bool IsColour(const QImage& image, int x, int y, const QColor& colour) {
+    return QColor::fromRgb(image.pixel(x, y)) == colour;
+}
+
+// The view's origin in the window image: the lowest row with magenta is the OUT base line
+// (view y = 380), its leftmost magenta pixel is view x = 20.
+bool FindViewOrigin(const QImage& image, int& originX, int& originY) {
+    const QColor magenta(255, 0, 255);
+    for (int y = image.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (IsColour(image, x, y, magenta)) {
+                originX = x - 20;
+                originY = y - 380;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class ScriptedDemonstrationRun : public ::testing::Test {
+protected:
+    // Runs the demonstration analyzer for the given time and loads the screenshot.
+    void RunFor(const std::string& name, const std::string& seconds) {
+        const std::string png = std::string(LATTICE_E2E_OUTPUT) + "/" + name + ".png";
+        std::remove(png.c_str());
+        const ProgramRun run = RunLattice(name, "--analyzer 0 --quit-after " + seconds +
+                                                    " --screenshot '" + png + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(image.load(QString::fromStdString(png))) << png;
+        ASSERT_TRUE(FindViewOrigin(image, originX, originY));
+        ASSERT_GE(originX, 0);
+        ASSERT_GE(originY, 0);
+        ASSERT_LE(originX + 790, image.width());
+    }
+    // A bar higher than its base line in every column whose ten cells lie inside the span.
+    bool BarAbove(const Span& span, int base, const QColor& colour) {
+        const int firstColumn = (span.firstCell + 9) / 10;
+        const int lastColumn = (span.firstCell + span.cellCount) / 10 - 1;
+        if (lastColumn < firstColumn) {
+            return true; // too short to own a whole column
+        }
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            if (!IsColour(image, originX + 20 + column, originY + base - 1, colour)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QImage image;
+    int originX = 0;
+    int originY = 0;
+};
+
+const QColor cyan(0, 255, 255);
+const QColor magenta(255, 0, 255);
+const QColor yellow(255, 255, 0);
+const QColor white(255, 255, 255);
+
+TEST_F(ScriptedDemonstrationRun, TwoSecondsShowInOutAndNakBarsWhereTheFrameScriptPutsThem) {
+    RunFor("two-seconds", "2");
+    // After two seconds the NAK phase of the third transaction has either just begun again or
+    // is about to; its columns show a NAK bar or a (fading) IN bar.
+    for (const Span& span : FrameScript(true)) {
+        switch (span.array) {
+        case 'I':
+            EXPECT_TRUE(BarAbove(span, 300, cyan)) << "IN at cell " << span.firstCell;
+            break;
+        case 'O':
+            EXPECT_TRUE(BarAbove(span, 380, magenta)) << "OUT at cell " << span.firstCell;
+            break;
+        case 'N':
+            EXPECT_TRUE(BarAbove(span, 220, yellow) || BarAbove(span, 300, cyan))
+                << "NAKed IN at cell " << span.firstCell;
+            break;
+        }
+    }
+    // The end of the frame is idle: only base lines and a white strip after the last packet.
+    const std::vector<Span> spans = FrameScript(false);
+    const int lastCell = spans.back().firstCell + spans.back().cellCount;
+    ASSERT_LT(lastCell, 7000);
+    for (int column = lastCell / 10 + 1; column < 750; ++column) {
+        const int x = originX + 20 + column;
+        EXPECT_TRUE(IsColour(image, x, originY + 219, white)) << "column " << column;
+        EXPECT_TRUE(IsColour(image, x, originY + 299, white)) << "column " << column;
+        EXPECT_TRUE(IsColour(image, x, originY + 379, white)) << "column " << column;
+        EXPECT_TRUE(IsColour(image, x, originY + 90, white)) << "column " << column;
+        EXPECT_TRUE(IsColour(image, x, originY + 380, magenta)) << "column " << column;
+    }
+}
+
+TEST_F(ScriptedDemonstrationRun, FirstSecondShowsTheNakedInTransaction) {
+    RunFor("nak-phase", "0.5");
+    for (const Span& span : FrameScript(true)) {
+        if (span.array == 'N') {
+            EXPECT_TRUE(BarAbove(span, 220, yellow)) << "NAKed IN at cell " << span.firstCell;
+        }
+    }
+}
+
+TEST(LatticeCommandLine, LineThatDoesNotExistIsAnErrorWithExitCodeTwo) {
+    const ProgramRun run = RunLattice("no-such-line", "--analyzer 5");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("--analyzer 5"), std::string::npos) << run.err;
+}
+
+TEST(LatticeCommandLine, BadOptionIsAnErrorWithExitCodeTwo) {
+    const ProgramRun run = RunLattice("bad-option", "--quit-after soon");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("--quit-after"), std::string::npos) << run.err;
+}
+
+TEST(LatticeCommandLine, HelpListsTheOptions) {
+    const ProgramRun run = RunLattice("help", "--help");
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* option : {"--analyzer", "--quit-after", "--screenshot"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << run.out;
+    }
+}
+
+} // namespace
