@@ -144,22 +144,26 @@ const QColor white(255, 255, 255);
 
 TEST_F(ScriptedDemonstrationRun, TwoSecondsShowInOutAndNakBarsWhereTheFrameScriptPutsThem) {
     RunFor("two-seconds", "2");
-    // After two seconds the NAK phase of the third transaction has either just begun again or
-    // is about to; its columns show a NAK bar or a (fading) IN bar.
-    for (const Span& span : FrameScript(true)) {
-        switch (span.array) {
-        case 'I':
-            EXPECT_TRUE(BarAbove(span, 300, cyan)) << "IN at cell " << span.firstCell;
-            break;
-        case 'O':
-            EXPECT_TRUE(BarAbove(span, 380, magenta)) << "OUT at cell " << span.firstCell;
-            break;
-        case 'N':
-            EXPECT_TRUE(BarAbove(span, 220, yellow) || BarAbove(span, 300, cyan))
-                << "NAKed IN at cell " << span.firstCell;
-            break;
+    // Two seconds is where the NAK phase of the third transaction begins again, so the picture
+    // shows the layout of one phase or the other (the later transactions move with the third).
+    auto layoutShown = [this](bool nakPhase, std::string& missing) {
+        for (const Span& span : FrameScript(nakPhase)) {
+            const bool shown = span.array == 'I'   ? BarAbove(span, 300, cyan)
+                               : span.array == 'O' ? BarAbove(span, 380, magenta)
+                                                   : BarAbove(span, 220, yellow);
+            if (!shown) {
+                missing += std::string(1, span.array) + " at cell " +
+                           std::to_string(span.firstCell) + "; ";
+            }
         }
-    }
+        return missing.empty();
+    };
+    std::string missingNak;
+    std::string missingAck;
+    const bool nakLayout = layoutShown(true, missingNak);
+    const bool ackLayout = layoutShown(false, missingAck);
+    EXPECT_TRUE(nakLayout || ackLayout)
+        << "NAK phase lacks " << missingNak << "\nACK phase lacks " << missingAck;
     // The end of the frame is idle: only base lines and a white strip after the last packet.
     const std::vector<Span> spans = FrameScript(false);
     const int lastCell = spans.back().firstCell + spans.back().cellCount;
