@@ -226,10 +226,11 @@ TEST_P(KestrelA1EndingRecords, AFailedStopRequestLeavesTheDecoderUnreported) {
     EXPECT_TRUE(status.codes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, KestrelA1EndingRecords,
-                         testing::Values(EndingCase{0xFF, usbdk::AnalyzerStatus::Overflow},
-                                         EndingCase{0xCB,
-                                                    usbdk::AnalyzerStatus::SameHostController}));
+INSTANTIATE_TEST_SUITE_P(
+    Records, KestrelA1EndingRecords,
+    testing::Values(EndingCase{0xFF, usbdk::AnalyzerStatus::Overflow},
+                    EndingCase{0xCB, usbdk::AnalyzerStatus::SameHostController}),
+    [](const auto& info) { return "Header" + std::to_string(info.param.header); });
 
 TEST_F(KestrelA1StreamDecoderTest, NewRecordingDropsWhatTheLastOneLeft) {
     ASSERT_TRUE(Feed({0xEC, 0x02, 0x30, 0xEC, 0x61, 0x00, 0x10, 0xEC, 0x03, 0x40}));
