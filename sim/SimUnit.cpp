@@ -69,6 +69,9 @@ bool SimUnit::IsPresent() const {
 }
 
 bool SimUnit::HasEndpoint(Endpoint endpoint) const {
+    if (endpoint == Endpoint::DataIn) {
+        return config_.dataInEndpoint;
+    }
     return endpoint != Endpoint::DataOut || TraitsOf(config_.family).hasDataOut;
 }
 
@@ -173,7 +176,10 @@ ErrorCode SimUnit::ControlTransferLocked(const std::uint8_t* in, std::uint32_t i
             answer = 0;
         }
     } else if (fx2_.FirmwareRunning()) {
-        const auto capacity = std::min<std::uint32_t>(setup.length, out ? outSize : 0);
+        auto capacity = std::min<std::uint32_t>(setup.length, out ? outSize : 0);
+        if (setup.IsIn()) {
+            capacity = AnswerLimitLocked(setup.request, capacity);
+        }
         answer = HandleVendorRequest(setup, in + SetupPacket::Size, setup.IsIn() ? out : nullptr,
                                      setup.IsIn() ? capacity : 0);
     }
@@ -183,6 +189,17 @@ ErrorCode SimUnit::ControlTransferLocked(const std::uint8_t* in, std::uint32_t i
     }
     returned = setup.IsIn() ? *answer : 0;
     return platform::ErrorSuccess;
+}
+
+std::uint32_t SimUnit::AnswerLimitLocked(std::uint8_t request, std::uint32_t capacity) {
+    for (auto it = shortAnswers_.begin(); it != shortAnswers_.end(); ++it) {
+        if (it->key == request && --it->remaining == 0) {
+            capacity = std::min(capacity, it->usbStatus);
+            shortAnswers_.erase(it);
+            break;
+        }
+    }
+    return capacity;
 }
 
 std::optional<ErrorCode> SimUnit::TakeFaultLocked(bool vendor, std::uint32_t key) {
@@ -488,6 +505,11 @@ void SimUnit::FailRequest(std::uint8_t request, unsigned occurrence, ErrorCode e
     std::lock_guard lock(mutex_);
     requestFaults_.push_back(
         RequestFault{true, request, std::max(occurrence, 1u), error, usbStatus});
+}
+
+void SimUnit::ShortenAnswer(std::uint8_t request, unsigned occurrence, std::uint32_t bytes) {
+    std::lock_guard lock(mutex_);
+    shortAnswers_.push_back(RequestFault{true, request, std::max(occurrence, 1u), 0, bytes});
 }
 
 void SimUnit::FailIoControl(std::uint32_t code, unsigned occurrence, ErrorCode error,

@@ -62,6 +62,9 @@ public:
     // The same for a driver request by its I/O control code.
     void FailIoControl(std::uint32_t code, unsigned occurrence, platform::ErrorCode error,
                        std::uint32_t usbStatus);
+    // The `occurrence`-th IN transfer of vendor request `request` from now answers at most
+    // `bytes` bytes, as a firmware that answers short would.
+    void ShortenAnswer(std::uint8_t request, unsigned occurrence, std::uint32_t bytes);
     // The `occurrence`-th read completion from now fails with `error` (no data taken).
     void FailRead(unsigned occurrence, platform::ErrorCode error);
     // The next permutation.size() completions are delivered in this order: the k-th
@@ -145,6 +148,7 @@ private:
                                               std::uint8_t* out, std::uint32_t outSize,
                                               std::uint32_t& returned);
     std::optional<platform::ErrorCode> TakeFaultLocked(bool vendor, std::uint32_t key);
+    std::uint32_t AnswerLimitLocked(std::uint8_t request, std::uint32_t capacity);
     std::uint32_t DeviceDescriptorLocked(std::uint8_t* out, std::uint32_t outSize) const;
     bool StringDescriptorLocked(std::uint16_t index, std::uint16_t language,
                                 std::vector<std::uint16_t>& text) const;
@@ -177,6 +181,7 @@ private:
 
     std::deque<PendingRead> pending_;
     std::vector<RequestFault> requestFaults_;
+    std::vector<RequestFault> shortAnswers_;                  // usbStatus holds the byte count
     std::map<std::uint64_t, platform::ErrorCode> readFaults_; // by completion ordinal
     std::uint64_t completionOrdinal_ = 0;                     // completions decided so far
     std::vector<unsigned> permutation_;

@@ -35,6 +35,7 @@ struct UnitConfig {
     bool sameHostController = false; // the unit shares the host controller with the DUT
     std::optional<std::uint64_t> captureCapacity{}; // default: the family's capacity
     std::uint16_t ownershipToken = 0;               // family C: another program's claim
+    bool dataInEndpoint = true; // false: the driver publishes no "DATAIN" endpoint
 };
 
 } // namespace sim
