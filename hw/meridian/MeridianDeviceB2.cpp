@@ -10,7 +10,6 @@ constexpr std::uint8_t RequestPrepareCapture = 4;
 constexpr std::uint8_t RequestBufferLevel = 6;
 constexpr std::uint8_t RequestFinishStop = 7;
 constexpr std::uint8_t RequestProbe = 8;
-constexpr std::uint8_t RequestTrigger = 9;
 constexpr std::uint8_t RequestHighSpeedLink = 17;
 constexpr std::uint8_t RequestFirmwareWord1 = 193;
 constexpr std::uint8_t RequestFirmwareWord2 = 194;
@@ -78,10 +77,6 @@ void MeridianDeviceB2::FinishStop() {
 
 void MeridianDeviceB2::WriteProbe(const std::uint8_t* probe) {
     control_.ControlOut(RequestProbe, 0, 0, probe, ProbeLength);
-}
-
-void MeridianDeviceB2::WriteTrigger(const std::uint8_t* record) {
-    control_.ControlOut(RequestTrigger, 0, 0, record, TriggerLength);
 }
 
 std::uint32_t MeridianDeviceB2::ReadBufferLevel() {

@@ -25,7 +25,6 @@ public:
     static constexpr std::int32_t PipeMissing = static_cast<std::int32_t>(0x80070002u);
 
     static constexpr std::size_t ProbeLength = 17;
-    static constexpr std::size_t TriggerLength = 91;
     static constexpr std::size_t FpgaChunkLength = 4096;
 
     ~MeridianDeviceB2() override;
@@ -48,13 +47,12 @@ public:
     void WriteFpgaChunk(const std::uint8_t* data, std::size_t length);
 
     // Capture commands: start (2, value 1), stop (3), prepare (4), end of a stop (7), the
-    // 17-byte probe (8), the 91-byte trigger record (9).
+    // 17-byte probe (8). The trigger record (9) is written by WriteTriggerConfiguration.
     void StartCapture();
     void StopCapture();
     void PrepareCapture();
     void FinishStop();
     void WriteProbe(const std::uint8_t* probe);
-    void WriteTrigger(const std::uint8_t* record);
 
     // Request 6: bytes held in the unit's capture memory; throws on failure.
     std::uint32_t ReadBufferLevel();

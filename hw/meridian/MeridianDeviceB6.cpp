@@ -13,7 +13,6 @@ constexpr std::uint8_t RequestClose = 3;
 constexpr std::uint8_t RequestHighSpeedLink = 4;
 constexpr std::uint8_t RequestBufferUsage = 19;
 constexpr std::uint8_t RequestBeginAcquisition = 48;
-constexpr std::uint8_t RequestTrigger = 50;
 constexpr std::uint8_t RequestRecordingOptions = 51;
 constexpr std::uint8_t RequestProbe = 52;
 constexpr std::uint8_t RequestLoader = 160;
@@ -154,10 +153,6 @@ void MeridianDeviceB6::SendClose() {
 
 void MeridianDeviceB6::BeginAcquisition() {
     Out(RequestBeginAcquisition, 0, 0);
-}
-
-void MeridianDeviceB6::WriteTrigger(const std::uint8_t* record) {
-    Out(RequestTrigger, 0, 0, record, TriggerLength);
 }
 
 void MeridianDeviceB6::WriteRecordingOptions(std::uint16_t options) {

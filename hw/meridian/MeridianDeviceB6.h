@@ -24,7 +24,6 @@ public:
     static constexpr std::int32_t OpenFailed = static_cast<std::int32_t>(0x80070032u);
 
     static constexpr std::size_t ProbeLength = 17;
-    static constexpr std::size_t TriggerLength = 91;
     static constexpr std::size_t FpgaChunkLength = 4096;
     static constexpr std::size_t MaxMemoryWrite = 4096;
 
@@ -61,12 +60,12 @@ public:
     std::uint16_t ReadOwnershipToken();
     void WriteOwnershipToken(std::uint16_t token);
 
-    // Capture: command (2), close (3), begin an acquisition (48), trigger record (50),
-    // recording options (51), probe (52), capture memory in use in 8-byte units (19).
+    // Capture: command (2), close (3), begin an acquisition (48), recording options (51),
+    // probe (52), capture memory in use in 8-byte units (19). The trigger record (50) is
+    // written by WriteTriggerConfiguration.
     void SendCaptureCommand(std::uint16_t command);
     void SendClose();
     void BeginAcquisition();
-    void WriteTrigger(const std::uint8_t* record);
     void WriteRecordingOptions(std::uint16_t options);
     void WriteProbe(const std::uint8_t* probe);
     std::uint32_t ReadBufferUsage();

@@ -92,6 +92,24 @@ TEST_F(KestrelA1LoadingTest, FirmwareNeededLoadsFirmwareThenFpga) {
     EXPECT_TRUE(Sent(*unit, 0xA0).empty());
 }
 
+TEST_F(KestrelA1LoadingTest, ShortIdentificationAnswerCountsMissingBytesAsZero) {
+    struct Case {
+        std::uint32_t answered;
+        std::int32_t result;
+        std::size_t loaderRequests;
+    };
+    // The identification word sits in bytes 4-5 of the answer to 0xC2.
+    for (const Case c : {Case{5, 0, 81}, Case{6, 1, 0}}) {
+        KestrelDeviceA1 device;
+        const auto unit = lab_->Plug({.family = sim::Family::KestrelA1});
+        ASSERT_EQ(device.Open(unit->DevicePath()), 0);
+        unit->ClearRequests();
+        unit->ShortenAnswer(0xC2, 1, c.answered);
+        EXPECT_EQ(LoadKestrelA1Firmware(device), c.result) << c.answered << " bytes";
+        EXPECT_EQ(Sent(*unit, 0xA0).size(), c.loaderRequests) << c.answered << " bytes";
+    }
+}
+
 TEST_F(KestrelA1LoadingTest, RecordFailingHalfwayLeavesCpuHeldAndFailsFirmware) {
     const auto unit = Plug(false);
     unit->FailRequest(0xA0, 41, 31, 0xC0000004u); // hold + 39 records, then the 40th fails

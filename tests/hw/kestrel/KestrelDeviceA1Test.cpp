@@ -57,6 +57,13 @@ TEST_F(KestrelDeviceA1Test, OpenOfMissingUnitGivesControlMissing) {
     }
 }
 
+TEST_F(KestrelDeviceA1Test, OpenOfUnitWithoutDataInGivesPipeMissingAndLeavesItClosed) {
+    const auto noPipe = lab_->Plug({.family = sim::Family::KestrelA1, .dataInEndpoint = false});
+    EXPECT_EQ(static_cast<std::uint32_t>(device_.Open(noPipe->DevicePath())), 0x80070002u);
+    EXPECT_FALSE(device_.IsOpen());
+    EXPECT_THROW(device_.OpenForAnalyzer(noPipe->DevicePath()), std::runtime_error);
+}
+
 TEST_F(KestrelDeviceA1Test, StringsAreReadOnceFromTheUnit) {
     ASSERT_EQ(device_.Open(unit_->DevicePath()), 0);
     EXPECT_EQ(device_.GetProductName(), L"USB Kestrel A1");

@@ -55,6 +55,16 @@ protected:
     MeridianDeviceB2 device_;
 };
 
+TEST_F(MeridianB2LoadingTest, OpenFailureCodes) {
+    EXPECT_EQ(static_cast<std::uint32_t>(device_.Open(L"\\\\?\\usb#gone")), 0x80070001u);
+    const auto noPipe = lab_->Plug({.family = sim::Family::MeridianB2, .dataInEndpoint = false});
+    EXPECT_EQ(static_cast<std::uint32_t>(device_.Open(noPipe->DevicePath())), 0x80070002u);
+    EXPECT_FALSE(device_.IsOpen());
+    const auto unit = lab_->Plug({.family = sim::Family::MeridianB2});
+    EXPECT_EQ(device_.Open(unit->DevicePath()), 0);
+    EXPECT_TRUE(device_.IsOpen());
+}
+
 TEST_F(MeridianB2LoadingTest, FirmwareLoadedOnlyWhenVersionWordsDiffer) {
     const auto running = Plug(true, sim::FpgaPreload::Standard);
     EXPECT_EQ(LoadMeridianB2Firmware(device_), 1);

@@ -63,6 +63,8 @@ TEST_F(MeridianB6LoadingTest, OpenCloseAndPresence) {
     EXPECT_EQ(static_cast<std::uint32_t>(other.Open(unit->DevicePath())), 0x80070032u);
     const auto b2 = lab_->Plug({.family = sim::Family::MeridianB2});
     EXPECT_EQ(static_cast<std::uint32_t>(other.Open(b2->DevicePath())), 0x80070032u);
+    const auto noPipe = lab_->Plug({.family = sim::Family::MeridianB6, .dataInEndpoint = false});
+    EXPECT_EQ(static_cast<std::uint32_t>(other.Open(noPipe->DevicePath())), 0x80070032u);
     EXPECT_FALSE(other.IsOpen());
     EXPECT_FALSE(other.DataIn().IsOpen());
 }
