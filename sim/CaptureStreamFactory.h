@@ -1,7 +1,9 @@
 #pragma once
 
 // MakeCaptureStream: the capture stream of a unit of `family` watching the traffic
-// `scenario`. Throws std::invalid_argument for a scenario the family does not know.
+// `scenario` (a TrafficScenario name, "idle" for a bus with nothing attached, or empty for
+// the family's default). Throws std::invalid_argument for a scenario the family cannot
+// watch (family A sees no high-speed link).
 
 #include "sim/CaptureStream.h"
 #include "sim/Family.h"
@@ -12,7 +14,11 @@
 
 namespace sim {
 
-std::unique_ptr<CaptureStream> MakeCaptureStream(Family family, const std::string& scenario);
-std::vector<std::string> ScenarioNames();
+std::unique_ptr<CaptureStream> MakeCaptureStream(Family family, const std::string& scenario,
+                                                 std::uint64_t seed);
+// The scenario names a unit of `family` accepts.
+std::vector<std::string> ScenarioNames(Family family);
+// The scenario a unit watches when none is given.
+std::string DefaultScenario(Family family);
 
 } // namespace sim

@@ -69,7 +69,7 @@ void DeviceLab::Install() {
 }
 
 std::shared_ptr<SimUnit> DeviceLab::Plug(const UnitConfig& config) {
-    auto stream = MakeCaptureStream(config.family, config.scenario);
+    auto stream = MakeCaptureStream(config.family, config.scenario, config.seed);
     const auto& traits = TraitsOf(config.family);
     std::lock_guard lock(mutex_);
     const unsigned number = ++plugged_;

@@ -18,6 +18,7 @@ constexpr auto kShortPacketDelay = std::chrono::milliseconds(2);
 constexpr auto kPacingPeriod = std::chrono::milliseconds(1);
 // Bus time produced per step when reads drive the bus (fast pacing).
 constexpr double kFastStepSeconds = 0.05;
+constexpr int kFastStepsPerRead = 200;
 
 std::span<const firmware::FirmwareRecord> FirmwareOf(Family family) {
     switch (family) {
@@ -365,7 +366,8 @@ void SimUnit::OverflowLocked(Clock::time_point now) {
 }
 
 void SimUnit::TopUpLocked(std::uint32_t wanted) {
-    while (capturing_ && memory_.Size() < wanted) {
+    // An idle bus may produce nothing at all: give up after a while of bus time.
+    for (int step = 0; step < kFastStepsPerRead && capturing_ && memory_.Size() < wanted; ++step) {
         scratch_.clear();
         stream_->Produce(stream_->Now() + kFastStepSeconds, scratch_);
         AppendCapturedLocked(scratch_, Clock::now());

@@ -25,9 +25,10 @@ enum class FpgaPreload {
 
 struct UnitConfig {
     Family family = Family::KestrelA1;
-    std::wstring serial{};         // empty: the unit reports no serial-number string
-    std::string scenario = "idle"; // the traffic on the captured bus
-    bool firmwareRunning = true;   // plugged with the family's firmware already running
+    std::wstring serial{};       // empty: the unit reports no serial-number string
+    std::string scenario{};      // traffic on the captured bus; empty: the family default
+    std::uint64_t seed = 1;      // seed of the scenario's random choices
+    bool firmwareRunning = true; // plugged with the family's firmware already running
     FpgaPreload fpga = FpgaPreload::Standard;
     std::optional<std::uint64_t> driverVersion{}; // default: the family's expected version
     bool highSpeedLink = true; // the unit's own link to the host runs at high speed

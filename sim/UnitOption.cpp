@@ -66,6 +66,8 @@ void Apply(UnitConfig& config, std::string_view key, std::string_view value) {
         config.serial = platform::FromUtf8(value);
     } else if (key == "scenario") {
         config.scenario = std::string(value);
+    } else if (key == "seed") {
+        config.seed = Number(key, value, ~0ULL);
     } else if (key == "firmware") {
         if (value != "running" && value != "none") {
             Fail("firmware must be running or none");
@@ -137,7 +139,7 @@ UnitConfig ParseUnitOption(std::string_view text) {
         }
     }
     try {
-        MakeCaptureStream(config.family, config.scenario);
+        MakeCaptureStream(config.family, config.scenario, config.seed);
     } catch (const std::invalid_argument& e) {
         Fail(e.what());
     }
@@ -150,26 +152,30 @@ std::shared_ptr<SimUnit> PlugUnitOption(DeviceLab& lab, std::string_view text) {
 
 std::string UnitOptionHelp() {
     std::string scenarios;
-    for (const auto& name : ScenarioNames()) {
-        scenarios += (scenarios.empty() ? "" : ", ") + name;
+    for (const auto& name : ScenarioNames(Family::MeridianB2)) {
+        scenarios += "          " + name + "\n";
     }
     return "  --unit FAMILY[:key=value,...]\n"
            "      Plug a simulated analyzer unit (repeatable). FAMILY is kestrel-a1,\n"
            "      meridian-b2 or meridian-b6. Keys:\n"
-           "        serial=TEXT          serial-number string (default: none)\n"
-           "        scenario=NAME        traffic on the captured bus (" +
-           scenarios +
-           ")\n"
+           "        serial=TEXT            serial-number string (default: none)\n"
+           "        scenario=NAME          traffic on the captured bus (below; default\n"
+           "                               full-speed-mouse for kestrel-a1, else\n"
+           "                               high-speed-bulk-storage)\n"
+           "        seed=N                 seed of the scenario's random choices (default 1)\n"
            "        firmware=running|none  firmware already running (default running)\n"
-           "        fpga=loaded|none     FPGA already configured (default loaded;\n"
-           "                             meridian-b2 also standard|trigger)\n"
-           "        driver=A.B.C.D       driver version (default: the expected one)\n"
-           "        link=high|full       the unit's own USB link (default high)\n"
-           "        pacing=realtime|fast bus on the wall clock, or as fast as reads\n"
-           "        samehost=0|1         unit shares the host controller with the device\n"
-           "        capacity=BYTES       capture memory size (default: the family's)\n"
-           "        token=N              meridian-b6: another program's ownership token\n"
-           "      Example: --unit meridian-b2:serial=B2-0001,scenario=idle\n";
+           "        fpga=loaded|none       FPGA already configured (default loaded;\n"
+           "                               meridian-b2 also standard|trigger)\n"
+           "        driver=A.B.C.D         driver version (default: the expected one)\n"
+           "        link=high|full         the unit's own USB link (default high)\n"
+           "        pacing=realtime|fast   bus on the wall clock (default), or as fast as\n"
+           "                               the reads are posted\n"
+           "        samehost=0|1           unit shares the host controller with the device\n"
+           "        capacity=BYTES         capture memory size (default: the family's)\n"
+           "        token=N                meridian-b6: another program's ownership token\n"
+           "      Scenarios (kestrel-a1 watches only the full- and low-speed ones):\n" +
+           scenarios +
+           "      Example: --unit meridian-b2:serial=B2-0001,scenario=high-speed-bulk-storage\n";
 }
 
 } // namespace sim
