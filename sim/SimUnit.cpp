@@ -344,14 +344,23 @@ void SimUnit::AppendCapturedLocked(const std::vector<std::uint8_t>& bytes, Clock
     if (bytes.empty() || !capturing_) {
         return;
     }
-    if (!memory_.Fits(bytes.size(), CaptureStream::ReportReserve)) {
+    std::size_t length = bytes.size();
+    const bool fits = memory_.Fits(length, CaptureStream::ReportReserve);
+    if (!fits) {
+        // The memory fills up to its end (in whole words, as the capture logic writes
+        // them); what does not fit is lost and the unit reports the overflow.
+        const auto used = memory_.Size() + CaptureStream::ReportReserve;
+        length = used < memory_.Capacity() ? (memory_.Capacity() - used) & ~std::size_t{3} : 0;
+    }
+    if (length > 0) {
+        if (memory_.Empty()) {
+            dataSince_ = now;
+        }
+        memory_.Append(bytes.data(), length);
+    }
+    if (!fits) {
         OverflowLocked(now);
-        return;
     }
-    if (memory_.Empty()) {
-        dataSince_ = now;
-    }
-    memory_.Append(bytes.data(), bytes.size());
 }
 
 void SimUnit::OverflowLocked(Clock::time_point now) {
