@@ -124,6 +124,9 @@ UnitConfig ParseUnitOption(std::string_view text) {
     config.family = *family;
     if (colon != std::string_view::npos) {
         auto rest = text.substr(colon + 1);
+        if (rest.empty()) {
+            Fail("expected key=value after ':'");
+        }
         while (!rest.empty()) {
             const auto comma = rest.find(',');
             const auto item = rest.substr(0, comma);
