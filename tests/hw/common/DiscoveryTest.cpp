@@ -127,6 +127,13 @@ TEST_F(DiscoveryTest, QueryDeviceInfoReadsDescriptorAndStrings) {
     }
     EXPECT_EQ(stringRequests, 2u) << "index 0 is not asked for";
 
+    // The driver's 128-byte answer holds at most 64 characters.
+    const auto longSerial =
+        lab_->Plug({.family = sim::Family::KestrelA1, .serial = std::wstring(80, L'7')});
+    DeviceInfo truncated;
+    QueryDeviceInfo(longSerial->DevicePath(), truncated);
+    EXPECT_EQ(truncated.serial, std::wstring(64, L'7'));
+
     DeviceInfo unloaded;
     QueryDeviceInfo(bare->DevicePath(), unloaded);
     EXPECT_EQ(unloaded.product, L"");

@@ -80,6 +80,25 @@ TEST_F(KestrelDeviceA1Test, StringsAreReadOnceFromTheUnit) {
     EXPECT_THROW(unread.GetProductName(), CPnpException);
 }
 
+TEST_F(KestrelDeviceA1Test, CaptureCommandsAndLinkCheckReachTheUnit) {
+    ASSERT_EQ(device_.Open(unit_->DevicePath()), 0);
+    device_.StartCapture();
+    EXPECT_TRUE(unit_->Capturing());
+    device_.StopCapture();
+    EXPECT_FALSE(unit_->Capturing());
+    device_.StartCapture();
+    device_.SendStopCapture();
+    EXPECT_FALSE(unit_->Capturing());
+    EXPECT_TRUE(device_.IsHighSpeedLink());
+
+    const auto fullSpeed = lab_->Plug({.family = sim::Family::KestrelA1, .highSpeedLink = false});
+    KestrelDeviceA1 other;
+    ASSERT_EQ(other.Open(fullSpeed->DevicePath()), 0);
+    EXPECT_FALSE(other.IsHighSpeedLink());
+    fullSpeed->FailRequest(0xB5, 1, 31, 0);
+    EXPECT_FALSE(other.IsHighSpeedLink()) << "a failing check reads as not high speed";
+}
+
 TEST_F(KestrelDeviceA1Test, DriverCheckNamesInstalledAndNeededVersion) {
     ASSERT_EQ(device_.Open(unit_->DevicePath()), 0);
     EXPECT_NO_THROW(CheckDriverVersion(device_, KestrelDeviceA1::ExpectedDriverVersion,

@@ -65,6 +65,20 @@ TEST_F(MeridianB2LoadingTest, OpenFailureCodes) {
     EXPECT_TRUE(device_.IsOpen());
 }
 
+TEST_F(MeridianB2LoadingTest, CaptureCommandsAndLinkCheckReachTheUnit) {
+    const auto unit = Plug(true, sim::FpgaPreload::Standard);
+    device_.PrepareCapture();
+    device_.StartCapture();
+    EXPECT_TRUE(unit->Capturing());
+    device_.SendStopCapture();
+    EXPECT_FALSE(unit->Capturing());
+    device_.FinishStop();
+    EXPECT_EQ(device_.ReadBufferLevel(), unit->BufferedBytes());
+    EXPECT_TRUE(device_.IsHighSpeedLink());
+    unit->FailRequest(17, 1, 31, 0);
+    EXPECT_FALSE(device_.IsHighSpeedLink());
+}
+
 TEST_F(MeridianB2LoadingTest, FirmwareLoadedOnlyWhenVersionWordsDiffer) {
     const auto running = Plug(true, sim::FpgaPreload::Standard);
     EXPECT_EQ(LoadMeridianB2Firmware(device_), 1);

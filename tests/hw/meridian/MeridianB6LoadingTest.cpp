@@ -69,6 +69,27 @@ TEST_F(MeridianB6LoadingTest, OpenCloseAndPresence) {
     EXPECT_FALSE(other.DataIn().IsOpen());
 }
 
+TEST_F(MeridianB6LoadingTest, OwnershipOptionsAndCaptureReachTheUnit) {
+    const auto unit = Plug(true, sim::FpgaPreload::Standard);
+    EXPECT_EQ(device_.ReadOwnershipToken(), 0);
+    device_.WriteOwnershipToken(0x1234);
+    EXPECT_EQ(unit->OwnershipToken(), 0x1234);
+    unit->SetOwnershipToken(0x4321);
+    EXPECT_EQ(device_.ReadOwnershipToken(), 0x4321);
+
+    device_.BeginAcquisition();
+    device_.WriteRecordingOptions(3);
+    EXPECT_EQ(unit->RecordingOptions(), std::vector<std::uint16_t>{3});
+    for (std::uint16_t command : {1, 16, 4}) {
+        device_.SendCaptureCommand(command);
+    }
+    EXPECT_TRUE(unit->Capturing());
+    device_.SendCaptureCommand(8);
+    EXPECT_FALSE(unit->Capturing());
+    EXPECT_EQ(device_.ReadBufferUsage(), unit->BufferedBytes() / 8);
+    EXPECT_TRUE(device_.IsHighSpeedLink());
+}
+
 TEST_F(MeridianB6LoadingTest, ReopeningReadsTheStringsAgain) {
     const auto first = Plug(true, sim::FpgaPreload::Standard);
     const auto second = lab_->Plug({.family = sim::Family::MeridianB6, .serial = L"B6-2"});
