@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -61,4 +62,11 @@ QLabel* CMainFrame::AddIndicator(const QString& text) {
 
 void CMainFrame::focusInEvent(QFocusEvent* event) {
     view->setFocus(event->reason());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        QCoreApplication::quit(); // also closes open message boxes and ends their loops
+    }
 }

@@ -16,6 +16,8 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // Closing the main window ends the program, even while a message box is open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateMenus();

@@ -9,13 +9,16 @@
 #include "usbdk/UsbTransactionElement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +137,28 @@ TEST_F(CChildViewTest, MainFrameHasTheMenusStatusPanesAndRoomForThePicture) {
     const QRect client = frame.View().contentsRect();
     EXPECT_GE(client.width(), 770);
     EXPECT_GE(client.height(), 381);
+}
+
+TEST_F(CChildViewTest, HelpAboutShowsTheAboutBoxModally) {
+    CMainFrame frame(decomposer);
+    frame.show();
+    QString caption;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            texts << (label->pixmap().isNull() ? label->text() : QStringLiteral("<icon>"));
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            texts << button->text() + (button->isDefault() ? " (default)" : "");
+            button->click();
+        }
+    });
+    frame.menuBar()->actions()[1]->menu()->actions()[0]->trigger(); // returns once closed
+    EXPECT_EQ(caption, "About Lattice");
+    EXPECT_EQ(texts, (QStringList{"<icon>", "Lattice\nUSB Kestrel SDK Sample", "OK (default)"}));
 }
 
 } // namespace

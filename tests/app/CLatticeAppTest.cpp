@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -207,6 +208,38 @@ TEST_F(CLatticeAppTest, ExitReleasesAReportThatIsStillWaiting) {
                                                        "report returned", "stop unit"}));
     QTest::qWait(50); // a box posted before the exit is not shown afterwards either
     EXPECT_TRUE(messages.All().empty());
+}
+
+// A message box that stays open, running its own event loop, until something ends the loops.
+class OpenBoxPresenter : public IMessagePresenter {
+public:
+    void Show(const std::wstring&, MessageIcon) override {
+        ++opened;
+        QEventLoop box;
+        box.exec();
+    }
+    int opened = 0;
+};
+
+TEST_F(CLatticeAppTest, ClosingTheMainWindowEndsTheProgramWhileABoxIsOpen) {
+    TestBehaviour behaviour;
+    behaviour.reportsFromThread = true;
+    behaviour.reportedCode = 2;
+    auto app = MakeApp(behaviour);
+    OpenBoxPresenter box;
+    app->SetPresenter(box);
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+
+    CMainFrame* frame = app->MainFrame();
+    QTimer::singleShot(300, frame, [frame] { frame->close(); });
+    // Returns 0 only if closing the window ended every loop, the box's included; the guard
+    // ends a run that would otherwise hang.
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(box.opened, 1);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit",
+                                                       "report returned", "stop unit"}));
 }
 
 } // namespace
