@@ -24,7 +24,7 @@ UsbAnalyzerSelectionDialog::UsbAnalyzerSelectionDialog(usbdk::AnalyzerRegistry* 
     listBox->setGeometry(units.Rect(7, 19, 207, 51));
     listBox->setSortingEnabled(false);
     listBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listBox->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(listBox, &QListWidget::currentRowChanged, this, [this](int row) { selection = row; });
 

@@ -199,6 +199,13 @@ TEST(LatticeCommandLine, BadOptionIsAnErrorWithExitCodeTwo) {
     EXPECT_NE(run.err.find("--quit-after"), std::string::npos) << run.err;
 }
 
+TEST(LatticeCommandLine, ScreenshotThatCannotBeSavedIsAnError) {
+    const ProgramRun run =
+        RunLattice("unsaved", "--analyzer 0 --quit-after 0.2 --screenshot /nonexistent/dir/x.png");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("/nonexistent/dir/x.png"), std::string::npos) << run.err;
+}
+
 TEST(LatticeCommandLine, HelpListsTheOptions) {
     const ProgramRun run = RunLattice("help", "--help");
     EXPECT_EQ(run.exitCode, 0);
