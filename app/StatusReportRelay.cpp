@@ -21,6 +21,13 @@ StatusReportRelay::~StatusReportRelay() {
 }
 
 bool StatusReportRelay::Report(const StatusMessage& message) {
+    {
+        // Once released, no report may hold up the exit, whichever thread makes it.
+        std::lock_guard<std::mutex> guard(state->lock);
+        if (state->released) {
+            return false;
+        }
+    }
     if (std::this_thread::get_id() == guiThread) {
         state->presenter->Show(message.text, message.icon);
         return true;
@@ -28,12 +35,6 @@ bool StatusReportRelay::Report(const StatusMessage& message) {
 
     auto request = std::make_shared<Request>();
     request->message = message;
-    {
-        std::lock_guard<std::mutex> guard(state->lock);
-        if (state->released) {
-            return false;
-        }
-    }
 
     post([state = state, request] {
         {

@@ -15,7 +15,7 @@
 // analyzer's recording thread) is posted to the GUI thread and the reporting thread waits until
 // the user has dismissed the box, so the analyzer delivers nothing meanwhile. ReleaseAll (called
 // when the application exits, before the recording is stopped) ends every such wait and makes
-// later reports from other threads return at once, so stopping a recording never waits on a box.
+// every later report return at once, unshown, so stopping a recording never waits on a box.
 class StatusReportRelay {
 public:
     // Runs a call on the GUI thread, later, from its event loop.

@@ -229,6 +229,11 @@ TEST(StatusReportRelayThreaded, ReportOnTheGuiThreadIsShownDirectly) {
     closer.join();
     EXPECT_FALSE(posted);
     EXPECT_EQ(presenter.First().text, L"Warning text");
+
+    // While the application exits (stopping the recording), the GUI thread shows nothing more.
+    relay.ReleaseAll();
+    EXPECT_FALSE(relay.Report({L"During exit", MessageIcon::Error}));
+    EXPECT_EQ(presenter.ShownCount(), 1u);
 }
 
 } // namespace
