@@ -69,7 +69,9 @@ ErrorCode WriteLines(const std::filesystem::path& path, const std::vector<std::s
 }
 
 std::string SectionHeader(const std::wstring& subKey) {
-    return "[" + ToUtf8(subKey) + "]";
+    std::string header(1, '[');
+    header.append(ToUtf8(subKey)).push_back(']');
+    return header;
 }
 
 bool IsSection(const std::string& line) {
@@ -193,7 +195,9 @@ ErrorCode SettingsKey::SetString(const std::wstring& name, const std::wstring& v
     const auto utf8Name = ToUtf8(name);
     std::size_t sectionEnd = 0;
     const auto line = FindValue(lines, section, utf8Name, sectionEnd);
-    const auto text = utf8Name + "=" + ToUtf8(value);
+    std::string text = utf8Name;
+    text.push_back('=');
+    text.append(ToUtf8(value));
     if (line != 0) {
         lines[line] = text;
     } else {

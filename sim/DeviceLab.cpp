@@ -69,7 +69,11 @@ void DeviceLab::Install() {
 }
 
 std::shared_ptr<SimUnit> DeviceLab::Plug(const UnitConfig& config) {
-    auto stream = MakeCaptureStream(config.family, config.scenario, config.seed);
+    return Plug(config, MakeCaptureStream(config.family, config.scenario, config.seed));
+}
+
+std::shared_ptr<SimUnit> DeviceLab::Plug(const UnitConfig& config,
+                                         std::unique_ptr<CaptureStream> stream) {
     const auto& traits = TraitsOf(config.family);
     std::lock_guard lock(mutex_);
     const unsigned number = ++plugged_;

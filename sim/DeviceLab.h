@@ -33,6 +33,8 @@ public:
 
     // Plugs a new unit; throws std::invalid_argument for an unknown scenario.
     std::shared_ptr<SimUnit> Plug(const UnitConfig& config);
+    // Plugs a new unit whose capture logic writes `stream` instead of the scenario's.
+    std::shared_ptr<SimUnit> Plug(const UnitConfig& config, std::unique_ptr<CaptureStream> stream);
     // Unplugs the unit with this device path; false when none is plugged there.
     bool Unplug(const std::wstring& devicePath);
     // The units still plugged, in plug order.

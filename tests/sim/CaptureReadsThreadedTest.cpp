@@ -5,6 +5,7 @@
 #include "hw/common/HostControllerProbe.h"
 #include "sim/KestrelA1Unit.h"
 #include "sim/MeridianB6Unit.h"
+#include "tests/sim/CountingStream.h"
 #include "tests/sim/StreamCheck.h"
 #include "tests/sim/UnitFixture.h"
 
@@ -112,6 +113,28 @@ TEST_F(CaptureReadsTest, FourThousandPostedReadsCompleteInPostingOrderWithDecoda
     const auto decoded = simtest::Decode(Family::MeridianB2, transfers);
     EXPECT_FALSE(decoded.ended);
     EXPECT_GT(decoded.elements, 1000u);
+}
+
+TEST_F(CaptureReadsTest, ReadsDeliverTheCaptureInOrderWithoutLossOrRepeat) {
+    for (const auto pacing : {sim::Pacing::Fast, sim::Pacing::RealTime}) {
+        const auto unit = lab->Plug({.family = Family::MeridianB2, .pacing = pacing},
+                                    std::make_unique<simtest::CountingStream>(4096.0 * 1000.0));
+        HostLink control(unit->DevicePath() + L"\\STDUSB");
+        Reader reader(unit->DevicePath(), 64);
+        reader.PostAll();
+        StartCapture(Family::MeridianB2, control);
+        std::uint64_t expected = 0;
+        for (int i = 0; i < 256; ++i) {
+            const auto done = reader.Next();
+            ASSERT_EQ(done.error, 0u);
+            ASSERT_GT(done.bytes, 0u);
+            for (const auto b : reader.Data(done)) {
+                ASSERT_EQ(b, static_cast<std::uint8_t>(expected)) << "byte " << expected;
+                ++expected;
+            }
+            ASSERT_EQ(reader.Post(static_cast<std::size_t>(done.index)), platform::ErrorIoPending);
+        }
+    }
 }
 
 TEST_F(CaptureReadsTest, RepostedBuffersKeepTheStreamContinuous) {
