@@ -43,8 +43,12 @@ bool BusTrafficModel::Chance(double probability) {
 
 std::vector<std::uint8_t> BusTrafficModel::RandomPayload(std::uint32_t length) {
     std::vector<std::uint8_t> payload(length);
-    for (auto& b : payload) {
-        b = static_cast<std::uint8_t>(random_());
+    // Eight bytes per draw: high-speed scenarios need tens of megabytes per bus second.
+    for (std::uint32_t i = 0; i < length; i += 8) {
+        std::uint64_t bits = random_();
+        for (std::uint32_t k = i; k < length && k < i + 8; ++k, bits >>= 8) {
+            payload[k] = static_cast<std::uint8_t>(bits);
+        }
     }
     return payload;
 }
