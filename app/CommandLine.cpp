@@ -1,10 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "sim/UnitOption.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 CommandLine CommandLine::Parse(const QStringList& arguments) {
     CommandLine result;
@@ -26,13 +29,18 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("screenshot"),
         QStringLiteral("Saves the main window as a PNG image just before it closes."),
         QStringLiteral("FILE.png"));
-    parser.addOptions({help, analyzer, quitAfter, screenshot});
+    const QCommandLineOption unit(
+        QStringLiteral("unit"),
+        QStringLiteral("Plugs a simulated analyzer unit (repeatable; keys below)."),
+        QStringLiteral("FAMILY[:key=value,...]"));
+    parser.addOptions({help, analyzer, quitAfter, screenshot, unit});
     // The usage line names the program even when no application object exists yet.
     QString usage = parser.helpText();
     usage =
         QStringLiteral("Usage: lattice [options]") + usage.mid(usage.indexOf(QLatin1Char('\n')));
     usage +=
         QStringLiteral("\nQt's own options (for instance -platform offscreen) work as usual.\n");
+    usage += QStringLiteral("\nSimulated units:\n") + QString::fromStdString(sim::UnitOptionHelp());
     result.helpText = usage.toStdWString();
 
     if (!parser.parse(arguments)) {
@@ -74,6 +82,15 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
             return result;
         }
         result.screenshotPath = parser.value(screenshot).toStdWString();
+    }
+    for (const QString& text : parser.values(unit)) {
+        try {
+            sim::ParseUnitOption(text.toStdString());
+        } catch (const std::invalid_argument& e) {
+            result.error = QString::fromStdString(e.what()).toStdWString();
+            return result;
+        }
+        result.units.push_back(text.toStdString());
     }
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The program's own command-line options (Qt's options such as -platform are taken by
 // QApplication before these are parsed). Add new options here: one field, one line in Parse.
@@ -14,6 +15,8 @@ struct CommandLine {
     std::optional<double> quitAfterSeconds;
     // --screenshot FILE.png: save the main window, as shown, just before it closes.
     std::wstring screenshotPath;
+    // --unit FAMILY[:key=value,...] (repeatable): simulated units plugged at start, checked.
+    std::vector<std::string> units;
 
     bool helpRequested = false;
     std::wstring helpText;

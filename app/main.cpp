@@ -1,5 +1,7 @@
 #include "app/CLatticeApp.h"
 #include "app/CommandLine.h"
+#include "sim/DeviceLab.h"
+#include "sim/UnitOption.h"
 
 #include <QApplication>
 #include <QString>
@@ -23,6 +25,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lattice: %s\nTry 'lattice --help'.\n",
                      QString::fromStdWString(options.error).toLocal8Bit().constData());
         return 2;
+    }
+    // The simulated driver stands in for the analyzers' kernel driver; it stays installed
+    // (and its units plugged) until the process ends.
+    const auto lab = std::make_shared<sim::DeviceLab>();
+    lab->Install();
+    for (const auto& unit : options.units) {
+        sim::PlugUnitOption(*lab, unit);
     }
     int result = 0;
     if (theApp.InitInstance(options)) {

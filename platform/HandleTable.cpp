@@ -3,8 +3,9 @@
 namespace platform {
 
 HandleTable& HandleTable::Instance() {
-    static HandleTable table;
-    return table;
+    // Never destroyed: objects destroyed during static destruction still close handles.
+    static auto* table = new HandleTable;
+    return *table;
 }
 
 Handle HandleTable::Insert(std::shared_ptr<HandleObject> object) {
