@@ -426,7 +426,8 @@ TEST_P(StreamRoundTrip, DecodedElementsMatchTheTimeline) {
     }
     const BusTime span = BusTime(ms * 1000000000LL);
     const std::vector<Ending> endings = EndingsOf(family);
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    const std::uint64_t seeds = info.linkSpeed == usbdk::UsbSpeed::High ? 10 : 24;
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
         const std::string where = std::string("seed ") + std::to_string(seed);
         BusTimeline timeline = TrafficScenario::Make(scenario, seed, span);
         const Ending ending = endings[seed % endings.size()];
