@@ -120,7 +120,8 @@ TEST_F(DemonstrationRecording, StopInTheMiddleOfABurstJoinsThenStopsOnceAndNothi
     const std::size_t delivered = sink.Elements().size();
     EXPECT_EQ(sink.Stops(), 1);
     EXPECT_LT(sink.Frames(), 10'000'000u);
-    EXPECT_EQ(delivered % ElementsPerFrame, 0u) << "the stop is seen between frames, never inside one";
+    EXPECT_EQ(delivered % ElementsPerFrame, 0u)
+        << "the stop is seen between frames, never inside one";
 
     clock.Advance(100);
     platform::Sleep(20);

@@ -9,21 +9,33 @@ namespace usbdk {
 namespace {
 
 struct Crc5Case {
-    unsigned field; // 11-bit field, least significant bit first on the bus
-    std::uint8_t crc;
+    unsigned field;    // least significant bit first on the bus
+    unsigned bitCount; // 11 for SOF and token fields, 19 for split-token fields
+    std::uint8_t crc;  // as stored: result bit 0 goes to packet bit 3
 };
 
-// Independent token CRCs: address 0 endpoint 0 (SETUP 2D 00 10), address 9 endpoint 2
-// (bytes 09 B1 from a worked long division).
-TEST(UsbCrcTest, Crc5MatchesKnownTokenValues) {
+// Independent CRC5 values. Tokens: address 0 endpoint 0 (SETUP 2D 00 10), address 9 endpoint 2
+// (bytes 09 B1 from a worked long division), and the USB CRC paper's examples address 15h/3Ah/70h
+// with endpoint Eh/Ah/4h, whose CRCs 17h, 1Ch and 0Eh it writes most significant bit first (so
+// stored bit-reversed). Split-token fields: from the non-reflected form of the generator
+// (register shifted left, polynomial 05h), bit-reversed; they reach the third field byte.
+TEST(UsbCrcTest, Crc5MatchesKnownValues) {
     const Crc5Case cases[] = {
-        {0x000, 0x02},
-        {9u | (2u << 7), 0x16},
+        {0x000, 11, 0x02},
+        {9u | (2u << 7), 11, 0x16},
+        {0x15u | (0xEu << 7), 11, 0x1D},
+        {0x3Au | (0xAu << 7), 11, 0x07},
+        {0x70u | (0x4u << 7), 11, 0x0E},
+        {0x00000, 19, 0x1D},
+        {0x10305, 19, 0x0D},
+        {0x12345, 19, 0x05},
+        {0x7FFFF, 19, 0x0F},
     };
     for (const Crc5Case& c : cases) {
-        const std::uint8_t bits[2] = {static_cast<std::uint8_t>(c.field),
-                                      static_cast<std::uint8_t>(c.field >> 8)};
-        EXPECT_EQ(Crc5(bits, 11), c.crc) << "field " << c.field;
+        const std::uint8_t bits[3] = {static_cast<std::uint8_t>(c.field),
+                                      static_cast<std::uint8_t>(c.field >> 8),
+                                      static_cast<std::uint8_t>(c.field >> 16)};
+        EXPECT_EQ(Crc5(bits, c.bitCount), c.crc) << "field " << c.field << " bits " << c.bitCount;
     }
 }
 
