@@ -92,3 +92,19 @@ TEST(CommandLine, HelpListsEveryOptionWithoutAnApplication) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, UnitOptionsAreCheckedAndKeptInOrder) {
+    const CommandLine options = CommandLine::Parse(
+        {"lattice", "--unit", "meridian-b2:serial=B2-0001", "--unit=kestrel-a1"});
+    EXPECT_TRUE(options.error.empty());
+    EXPECT_EQ(options.units,
+              (std::vector<std::string>{"meridian-b2:serial=B2-0001", "kestrel-a1"}));
+    const CommandLine bad = CommandLine::Parse({"lattice", "--unit", "meridian-b2:colour=red"});
+    EXPECT_NE(bad.error.find(L"--unit: unknown key 'colour'"), std::wstring::npos);
+    EXPECT_NE(CommandLine::Parse({"lattice"}).helpText.find(L"--unit FAMILY[:key=value,...]"),
+              std::wstring::npos);
+}
+
+} // namespace
