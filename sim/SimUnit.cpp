@@ -16,6 +16,7 @@ namespace {
 constexpr auto kShortPacketDelay = std::chrono::milliseconds(2);
 // The pacing thread's period while the bus runs.
 constexpr auto kPacingPeriod = std::chrono::milliseconds(1);
+constexpr double kMaxPacingSliceSeconds = 0.004;
 // Bus time produced per step when reads drive the bus (fast pacing).
 constexpr double kFastStepSeconds = 0.05;
 constexpr int kFastStepsPerRead = 200;
@@ -335,8 +336,11 @@ void SimUnit::AdvanceLocked(Clock::time_point now) {
     if (!capturing_) {
         return;
     }
+    // At most a few milliseconds of bus per pass, so that the lock is never held for long;
+    // a scenario that costs more to make than real time then runs behind the wall clock.
+    const double elapsed = std::chrono::duration<double>(now - captureStart_).count();
     scratch_.clear();
-    stream_->Produce(std::chrono::duration<double>(now - captureStart_).count(), scratch_);
+    stream_->Produce(std::min(elapsed, stream_->Now() + kMaxPacingSliceSeconds), scratch_);
     AppendCapturedLocked(scratch_, now);
 }
 
