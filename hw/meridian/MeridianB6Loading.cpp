@@ -43,12 +43,16 @@ std::int32_t LoadMeridianB6Firmware(MeridianDeviceB6& device, const FirmwareMemo
     } catch (const CPnpException& e) {
         return e.Result();
     }
+    // The firmware was written: a failed release or CRC store does not fail the load, and a
+    // failed release does not keep the CRC from being stored.
     try {
         const std::uint8_t release = 0x00;
         device.WriteMemory(CpuControlRegister, &release, 1);
+    } catch (const CPnpException&) {
+    }
+    try {
         device.StoreFirmwareCrc(crc);
     } catch (const CPnpException&) {
-        // The firmware was written; a failed release or CRC store does not fail the load.
     }
     return 0;
 }

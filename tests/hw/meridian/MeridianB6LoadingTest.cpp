@@ -155,6 +155,35 @@ TEST_F(MeridianB6LoadingTest, FirmwareWriteFailureFailsTheLoad) {
     EXPECT_FALSE(unit->FirmwareRunning());
 }
 
+TEST_F(MeridianB6LoadingTest, FailuresAfterTheWritesAreIgnoredAndTheCrcIsStillStored) {
+    const FirmwareMemoryImage image(firmware::MeridianB6Firmware());
+    unsigned runs = 0;
+    for (auto run = image.NextRun(0); run.length != 0;
+         run = image.NextRun(run.start + run.length)) {
+        ++runs;
+    }
+    struct Case {
+        const char* name;
+        std::uint8_t request;
+        unsigned occurrence;
+    };
+    // The release is the request 160 after the hold and the runs.
+    for (const Case c : {Case{"release", 160, runs + 2}, Case{"CRC store", 193, 1}}) {
+        MeridianDeviceB6 device;
+        const auto unit = lab_->Plug({.family = sim::Family::MeridianB6, .firmwareRunning = false});
+        ASSERT_EQ(device.Open(unit->DevicePath()), 0);
+        unit->ClearRequests();
+        unit->FailRequest(c.request, c.occurrence, 31, 0);
+        EXPECT_EQ(LoadMeridianB6Firmware(device, image), 0) << c.name;
+
+        const auto requests = Vendor(*unit);
+        ASSERT_GE(requests.size(), 2u) << c.name;
+        EXPECT_EQ(requests[requests.size() - 2], std::make_pair(160, 0xE600)) << c.name;
+        EXPECT_EQ(requests.back(), std::make_pair(193, static_cast<int>(image.Crc32() & 0xFFFF)))
+            << c.name;
+    }
+}
+
 TEST_F(MeridianB6LoadingTest, FpgaStepLoadsAfterThe208Sequence) {
     const auto unit = Plug(true, sim::FpgaPreload::None);
     RunMeridianB6FpgaStep(device_);
