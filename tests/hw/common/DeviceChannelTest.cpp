@@ -1,4 +1,5 @@
 #include "hw/common/DeviceChannel.h"
+#include "OpenRecordingDriver.h"
 #include "hw/common/CPnpException.h"
 #include "platform/DeviceFile.h"
 #include "sim/DeviceLab.h"
@@ -166,6 +167,47 @@ TEST_F(DeviceChannelTest, UnitGoneAwayIsReportedWithTheErrorOfReopeningItsPath) 
         EXPECT_EQ(e.GetUsbStatus(), 0u);
     }
     EXPECT_THROW(channel_.GetDriverVersion(), CPnpException);
+}
+
+TEST_F(DeviceChannelTest, PresenceProbeOpensTheDevicePathExceptForError2) {
+    const auto driver = std::make_shared<OpenRecordingDriver>(lab_);
+    platform::SetDeviceDriver(driver);
+    struct Case {
+        platform::ErrorCode error;
+        std::uint32_t usbStatus;
+        std::size_t probes;
+    };
+    for (const Case c : {Case{2, 0xC0000011u, 0}, Case{31, 0xC0000004u, 1}}) {
+        driver->Clear();
+        unit_->FailRequest(0xC1, 1, c.error, c.usbStatus);
+        std::uint8_t buffer[2];
+        try {
+            channel_.ControlIn(0xC1, 0, 0, buffer, sizeof buffer);
+            ADD_FAILURE() << "error " << c.error << ": no exception";
+        } catch (const CPnpException& e) {
+            EXPECT_EQ(e.GetErrorCode(), static_cast<std::int32_t>(c.error));
+            EXPECT_EQ(e.GetUsbStatus(), c.usbStatus) << "error " << c.error;
+        }
+        const auto probes = driver->OpensOf(unit_->DevicePath());
+        ASSERT_EQ(probes.size(), c.probes) << "error " << c.error;
+        for (const auto& probe : probes) {
+            EXPECT_EQ(probe.access, platform::AccessRead | platform::AccessWrite);
+            EXPECT_EQ(probe.share, platform::ShareRead | platform::ShareWrite);
+        }
+    }
+}
+
+TEST_F(DeviceChannelTest, EndpointIsOpenedUnsharedForOverlappedIo) {
+    const auto driver = std::make_shared<OpenRecordingDriver>(lab_);
+    platform::SetDeviceDriver(driver);
+    DeviceChannel pipe;
+    ASSERT_TRUE(pipe.Open(unit_->DevicePath(), L"DATAIN"));
+    const auto opens = driver->Opens();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].path, unit_->DevicePath() + L"\\DATAIN");
+    EXPECT_EQ(opens[0].access, platform::AccessRead | platform::AccessWrite);
+    EXPECT_EQ(opens[0].share, 0u);
+    EXPECT_EQ(opens[0].flags, platform::FlagOverlapped);
 }
 
 TEST_F(DeviceChannelTest, ClosedChannelRefusesCancelAndResetWithError2) {

@@ -1,3 +1,4 @@
+#include "OpenRecordingDriver.h"
 #include "hw/common/CPnpException.h"
 #include "hw/common/Enumerate.h"
 #include "hw/common/EnumerateDevicePaths.h"
@@ -99,6 +100,33 @@ TEST_F(DiscoveryTest, EnumerationFailureLeavesEnumerateAndAddsNothing) {
         EXPECT_EQ(e.GetUsbStatus(), 0u);
     }
     EXPECT_TRUE(list.empty());
+}
+
+TEST_F(DiscoveryTest, QueryDeviceInfoOpensSharedAndAsksForUsEnglishStrings) {
+    const auto unit = lab_->Plug({.family = sim::Family::KestrelA1, .serial = L"A1-0001"});
+    const auto driver = std::make_shared<OpenRecordingDriver>(lab_);
+    platform::SetDeviceDriver(driver);
+    DeviceInfo info;
+    QueryDeviceInfo(unit->DevicePath(), info);
+
+    const auto opens = driver->Opens();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].path, unit->DevicePath() + L"\\STDUSB");
+    EXPECT_EQ(opens[0].access, platform::AccessRead | platform::AccessWrite);
+    EXPECT_EQ(opens[0].share, platform::ShareRead | platform::ShareWrite);
+    EXPECT_EQ(opens[0].flags, 0u) << "no overlapped I/O";
+
+    // Serial, product, then vendor (string indices 3, 2, 1 of this unit), language 0x0409.
+    std::vector<std::vector<std::uint8_t>> inputs;
+    for (const auto& request : unit->Requests()) {
+        if (request.ioControlCode == sim::IoctlGetStringDescriptor) {
+            inputs.push_back(request.data);
+        }
+    }
+    const std::vector<std::vector<std::uint8_t>> expected = {
+        {3, 0, 0x09, 0x04}, {2, 0, 0x09, 0x04}, {1, 0, 0x09, 0x04}};
+    EXPECT_EQ(inputs, expected);
+    EXPECT_EQ(info.deviceRelease, 0x0100);
 }
 
 TEST_F(DiscoveryTest, QueryDeviceInfoReadsDescriptorAndStrings) {
