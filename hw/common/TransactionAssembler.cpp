@@ -129,8 +129,12 @@ void TransactionAssembler::EndRecording() {
 }
 
 void TransactionAssembler::Deliver(UsbElement* element) {
+    // The reference is dropped even when the sink throws (an allocation failure on its side).
+    struct ReleaseOnExit {
+        UsbElement* element;
+        ~ReleaseOnExit() { element->Release(); }
+    } release{element};
     sink_->OnElement(element);
-    element->Release();
 }
 
 void TransactionAssembler::FlushTransaction() {
@@ -270,6 +274,10 @@ void TransactionAssembler::OnSof(UsbPacket&& packet) {
                     sof->microframe = MicroframeRepeated;
                     sof->sequenceError = true;
                 }
+            } else if (cf == pf && pm == MicroframeRepeated) {
+                // Every further SOF of a frame that already had more than eight is one too many.
+                sof->microframe = MicroframeRepeated;
+                sof->sequenceError = true;
             } else if (cf != pf && cf == nf) {
                 sof->microframe = 0;
             }

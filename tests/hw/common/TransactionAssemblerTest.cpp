@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -227,6 +228,52 @@ TEST(TransactionAssembler, BeginRecordingStartsAfreshWithoutDelivering) {
     EXPECT_EQ(second.Arrivals(), (std::vector<std::string>{"T(- DATA0 -)", "F8:254"}));
     // The undetermined SOF of the earlier recording was let go without a number.
     EXPECT_EQ(first.Now(), (std::vector<std::string>{"F5:254", "F100:255!"}));
+}
+
+// Keeps a reference on every element and fails, as on an allocation failure, for the first one.
+class ThrowingSink : public Recorder {
+public:
+    void OnElement(usbdk::UsbElement* element) override {
+        Recorder::OnElement(element);
+        if (entries.size() == 1) {
+            throw std::bad_alloc();
+        }
+    }
+};
+
+TEST(TransactionAssembler, SinkFailurePropagatesWithoutLeakingTheElement) {
+    const struct {
+        const char* name;
+        UsbSpeed speed;
+        std::vector<Bytes> packets;
+        std::string delivered;
+    } cases[] = {
+        {"transaction", UsbSpeed::Full, {Token(Pid::In), Handshake(Pid::Nak)}, "T(IN - NAK)"},
+        {"sof", UsbSpeed::Full, {Sof(3)}, "F3:254"},
+        {"packet", UsbSpeed::Full, {{0x00}}, "P(00)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrowingSink sink;
+        TransactionAssembler assembler;
+        assembler.BeginRecording(&sink);
+        for (std::size_t i = 0; i + 1 < c.packets.size(); ++i) {
+            assembler.PutPacket(c.packets[i].data(),
+                                static_cast<std::uint32_t>(c.packets[i].size()), 0.0, c.speed);
+        }
+        const Bytes& last = c.packets.back();
+        EXPECT_THROW(
+            assembler.PutPacket(last.data(), static_cast<std::uint32_t>(last.size()), 0.0, c.speed),
+            std::bad_alloc);
+        ASSERT_EQ(sink.Arrivals(), std::vector<std::string>{c.delivered});
+        // Only the sink's own reference is left.
+        EXPECT_EQ(sink.entries[0].element->GetRefCount(), 1);
+
+        // The assembler goes on with nothing pending.
+        const Bytes ack = Handshake(Pid::Ack);
+        assembler.PutPacket(ack.data(), 1, 1.0, c.speed);
+        EXPECT_EQ(sink.Arrivals(), (std::vector<std::string>{c.delivered, "T(- - ACK)"}));
+    }
 }
 
 } // namespace
