@@ -142,6 +142,7 @@ TEST_F(MeridianB6LoadingTest, FirmwareLoadWalksTheLoadedRunsAndStoresTheCrc) {
 
     const auto requests = Vendor(*unit);
     ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().first, 160) << "no CRC is read from a unit without firmware";
     EXPECT_EQ(requests.back(), std::make_pair(193, static_cast<int>(image.Crc32() & 0xFFFF)));
 
     unit->ClearRequests();
