@@ -17,9 +17,10 @@ constexpr auto kShortPacketDelay = std::chrono::milliseconds(2);
 // The pacing thread's period while the bus runs.
 constexpr auto kPacingPeriod = std::chrono::milliseconds(1);
 constexpr double kMaxPacingSliceSeconds = 0.004;
-// Bus time produced per step when reads drive the bus (fast pacing).
-constexpr double kFastStepSeconds = 0.05;
-constexpr int kFastStepsPerRead = 200;
+// Bounds of the bus time produced per step when reads drive the bus (fast pacing).
+constexpr double kFastStepMinSeconds = 1e-5;
+constexpr double kFastStepMaxSeconds = 1.0;
+constexpr int kFastStepsPerRead = 64;
 
 std::span<const firmware::FirmwareRecord> FirmwareOf(Family family) {
     switch (family) {
@@ -379,11 +380,19 @@ void SimUnit::OverflowLocked(Clock::time_point now) {
 }
 
 void SimUnit::TopUpLocked(std::uint32_t wanted) {
-    // An idle bus may produce nothing at all: give up after a while of bus time.
+    // The step of bus time adapts to the traffic so that one step makes about one read's
+    // worth: dense traffic does not hold the lock for long, sparse traffic needs few steps.
+    // An idle bus may produce nothing at all: give up after a number of steps.
     for (int step = 0; step < kFastStepsPerRead && capturing_ && memory_.Size() < wanted; ++step) {
         scratch_.clear();
-        stream_->Produce(stream_->Now() + kFastStepSeconds, scratch_);
+        stream_->Produce(stream_->Now() + fastStep_, scratch_);
+        const auto produced = scratch_.size();
         AppendCapturedLocked(scratch_, Clock::now());
+        if (produced > 4u * wanted) {
+            fastStep_ = std::max(fastStep_ / 2, kFastStepMinSeconds);
+        } else if (produced < wanted / 4u) {
+            fastStep_ = std::min(fastStep_ * 2, kFastStepMaxSeconds);
+        }
     }
 }
 

@@ -178,6 +178,7 @@ private:
     Clock::time_point captureStart_{};
     Clock::time_point dataSince_{}; // when the oldest byte now in memory arrived
     std::vector<std::uint8_t> scratch_;
+    double fastStep_ = 0.001; // seconds of bus per step in fast pacing
 
     std::deque<PendingRead> pending_;
     std::vector<RequestFault> requestFaults_;
