@@ -137,6 +137,21 @@ TEST_F(CaptureReadsTest, ReadsDeliverTheCaptureInOrderWithoutLossOrRepeat) {
     }
 }
 
+TEST_F(CaptureReadsTest, RealTimeUnitCapturesNoFasterThanTheWallClock) {
+    constexpr double kRate = 1e6; // bytes per second of bus time
+    const auto unit =
+        lab->Plug({.family = Family::MeridianB2}, std::make_unique<simtest::CountingStream>(kRate));
+    HostLink control(unit->DevicePath() + L"\\STDUSB");
+    const auto before = std::chrono::steady_clock::now();
+    StartCapture(Family::MeridianB2, control);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto held = control.InValue(6, 4);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(static_cast<double>(held), kRate * elapsed + 1.0);
+}
+
 TEST_F(CaptureReadsTest, RepostedBuffersKeepTheStreamContinuous) {
     for (const auto family : {Family::KestrelA1, Family::MeridianB6}) {
         const auto unit = Plug({.family = family, .pacing = sim::Pacing::Fast});
