@@ -217,4 +217,48 @@ TEST_F(FrameCompositionPainterTest, ClipBoxGetsTheSamePixelsAndNothingOutsideCha
     }
 }
 
+// The picture drawn the plain way, one filled rectangle per cell and array in index order, as
+// the painter's column writer must reproduce it exactly.
+QImage PaintCellByCell(const Cells& in, const Cells& out, const Cells& nak) {
+    QImage image(790, 400, QImage::Format_RGB32);
+    image.fill(untouched);
+    QPainter painter(&image);
+    for (std::size_t i = 0; i < FrameCompositionPainter::CellCount; ++i) {
+        const int x = 20 + static_cast<int>(i / 10);
+        painter.fillRect(x, 40, 1, 100, QColor(255 - in[i], 255 - out[i], 255 - nak[i]));
+        const struct {
+            std::uint8_t value;
+            int base;
+            QColor colour;
+        } bars[] = {{nak[i], nakBase, yellow}, {in[i], inBase, cyan}, {out[i], outBase, magenta}};
+        for (const auto& bar : bars) {
+            const int h = std::min<int>(bar.value, 225) / 5;
+            painter.fillRect(x, bar.base - h, 1, h + 1, bar.colour);
+        }
+    }
+    return image;
+}
+
+TEST_F(FrameCompositionPainterTest, StripAndBarsMatchPaintingEveryCellInOrder) {
+    // Every value 0..255 in each array, in columns that mix high and low cells.
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<std::uint8_t>(i * 37 + i / 10);
+        out[i] = static_cast<std::uint8_t>(i * 101 + 7);
+        nak[i] = static_cast<std::uint8_t>((i % 10 == 9) ? 0 : i * 53 + 3);
+    }
+    const QImage fast = Paint();
+    const QImage reference = PaintCellByCell(in, out, nak);
+    // The rows of the strip and of the three charts; the captions lie between them.
+    const int rows[][2] = {
+        {40, 139}, {nakBase - 46, nakBase}, {inBase - 46, inBase}, {outBase - 46, outBase + 1}};
+    for (const auto& range : rows) {
+        for (int y = range[0]; y <= range[1]; ++y) {
+            for (int x = 0; x < 790; ++x) {
+                ASSERT_EQ(PixelAt(fast, x, y), PixelAt(reference, x, y))
+                    << "x=" << x << " y=" << y << " is " << Describe(PixelAt(fast, x, y));
+            }
+        }
+    }
+}
+
 } // namespace
