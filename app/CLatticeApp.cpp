@@ -97,6 +97,7 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         presenter->Show(L"No analyzer found!\nPlease connect your analyzer and restart this "
                         L"software.",
                         MessageIcon::Warning);
+        exitCode = 1;
         return false;
     }
 
@@ -105,14 +106,17 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         analyzer.pointer->StartRecording(&sinkChain, &CLatticeApp::ReportStatus, nullptr);
     } catch (const std::wstring& text) {
         presenter->Show(text, MessageIcon::Error);
+        exitCode = 1;
         return false;
     } catch (const wchar_t* text) {
         presenter->Show(text != nullptr ? text : L"", MessageIcon::Error);
+        exitCode = 1;
         return false;
     } catch (const std::exception&) {
         presenter->Show(L"Unable to start recording on this analyzer.\nPlease disconnect and "
                         L"reconnect it and try again.",
                         MessageIcon::Error);
+        exitCode = 1;
         return false;
     }
 

@@ -36,7 +36,9 @@ public:
     // (after ExitInstance) without a main window.
     bool InitInstance(const CommandLine& options = {});
     // Releases every waiting status report, closes the main window and stops the recording.
-    // Returns the program's exit code.
+    // Returns the program's exit code: 0 after a recording or a cancelled dialog, 1 when the
+    // chosen analyzer could not record (or the screenshot was not saved), 2 for a scripted line
+    // that does not exist.
     int ExitInstance();
 
     // The analyzers' status callback: shows the report in a message box and returns when the

@@ -124,6 +124,7 @@ TEST_F(CLatticeAppTest, OkOnAnEmptyListWarnsThatNoAnalyzerWasFound) {
     EXPECT_EQ(messages.All()[0].text, noAnalyzerText);
     EXPECT_EQ(messages.All()[0].icon, MessageIcon::Warning);
     EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_EQ(app->ExitInstance(), 1); // nothing was recorded: not a success for a script
 }
 
 struct StartFailure {
@@ -146,7 +147,7 @@ TEST_P(CLatticeAppStartFailure, ShowsAnErrorAndOpensNoWindow) {
     EXPECT_EQ(messages.All()[0].text, GetParam().shown);
     EXPECT_EQ(messages.All()[0].icon, MessageIcon::Error);
     EXPECT_EQ(app->MainFrame(), nullptr);
-    app->ExitInstance();
+    EXPECT_EQ(app->ExitInstance(), 1);
     app.reset();
     EXPECT_EQ(log->Events(),
               (std::vector<std::string>{"create unit", "destroyed unit", "factory destroyed"}));
