@@ -61,7 +61,12 @@ void UsbAnalyzerSelectionDialog::OnInitDialog() {
 
 void UsbAnalyzerSelectionDialog::Rescan() {
     descriptions.clear();
-    registry->Enumerate(descriptions);
+    try {
+        registry->Enumerate(descriptions);
+    } catch (...) {
+        // A hardware factory lets a device-layer failure of the system's interface enumeration
+        // out. It must not end the program from inside the dialog: list what was found before.
+    }
     listBox->clear();
     for (const usbdk::AnalyzerDescription& description : descriptions) {
         listBox->addItem(QString::fromStdWString(LineText(description)));

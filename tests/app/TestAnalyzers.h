@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/IMessagePresenter.h"
+#include "hw/common/CPnpException.h"
 #include "usbdk/AnalyzerDescription.h"
 #include "usbdk/Guid.h"
 #include "usbdk/IUsbAnalyzer.h"
@@ -115,6 +116,9 @@ public:
             description.factoryClassId = id;
             list.push_back(description);
         }
+        if (enumerationFails) {
+            throw CPnpException(1167, 0); // the device layer's failure, not a std::exception
+        }
     }
     void PrepareDevice(const std::wstring&) override {}
     usbdk::IUsbAnalyzer* CreateAnalyzer(const std::wstring& devicePath) override {
@@ -131,6 +135,8 @@ public:
 
     std::vector<usbdk::AnalyzerDescription> present;
     TestBehaviour behaviour;
+    // Enumerate throws after appending `present`, as a failing system enumeration does.
+    bool enumerationFails = false;
 
 private:
     usbdk::Guid id;

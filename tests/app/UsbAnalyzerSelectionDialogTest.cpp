@@ -159,6 +159,29 @@ TEST_F(SelectionDialogTest, ClickedLineIsTheOneCreated) {
     EXPECT_EQ(log->Events(), (std::vector<std::string>{"create p2", "destroyed p2"}));
 }
 
+TEST_F(SelectionDialogTest, FailingEnumerationListsWhatWasFoundBeforeIt) {
+    familyA->present = {Found(L"USB Kestrel A1", L"a1")};
+    familyB->present = {Found(L"USB Meridian B2", L"b2")};
+    familyB->enumerationFails = true;
+    UsbAnalyzerSelectionDialog dialog(&registry);
+    dialog.show(); // opening enumerates; the failure must not leave the dialog
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(Lines(dialog),
+              (QStringList{"Quillon USB Kestrel A1 (S)", "Quillon USB Meridian B2 (S)"}));
+    EXPECT_EQ(dialog.Selection(), 0);
+
+    // The failure passes; a rescan lists everything again.
+    familyB->enumerationFails = false;
+    dialog.Rescan();
+    EXPECT_EQ(Lines(dialog).size(), 3);
+    dialog.SelectLine(1);
+    dialog.accept();
+    usbdk::IUsbAnalyzer* analyzer = dialog.CreateSelectedAnalyzer();
+    ASSERT_NE(analyzer, nullptr);
+    EXPECT_EQ(analyzer->GetProductName(), L"b2");
+    analyzer->Release();
+}
+
 TEST_F(SelectionDialogTest, NoAnalyzerWhenNothingCanBeCreated) {
     usbdk::AnalyzerRegistry empty;
     UsbAnalyzerSelectionDialog emptyDialog(&empty);
