@@ -8,9 +8,12 @@
 #include "demo/DemonstrationAnalyzerFactory.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QString>
+#include <QTimer>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -70,6 +73,13 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
     QCoreApplication::setApplicationName(QStringLiteral("Lattice"));
     QApplication::setWindowIcon(ProgramIcon::Create());
 
+    if (options.quitAfterSeconds) {
+        quitTimer = std::make_unique<QTimer>();
+        quitTimer->setInterval(static_cast<int>(std::lround(*options.quitAfterSeconds * 1000.0)));
+        QObject::connect(quitTimer.get(), &QTimer::timeout, [this] { OnQuitTime(); });
+        quitTimer->start();
+    }
+
     relay = std::make_unique<StatusReportRelay>(*presenter, [](std::function<void()> call) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
                                   Qt::QueuedConnection);
@@ -124,10 +134,32 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
     mainFrame->setWindowIcon(ProgramIcon::Create());
     scriptedRun = new ScriptedRun(*mainFrame, options); // owned by the main frame
     mainFrame->show();
+    if (quitTimePassed) {
+        // Closed from the event loop: closing ends that loop, which is not running yet.
+        QTimer::singleShot(0, mainFrame.get(), [frame = mainFrame.get()] { frame->close(); });
+    }
     return true;
 }
 
+void CLatticeApp::OnQuitTime() {
+    quitTimePassed = true;
+    if (mainFrame) {
+        quitTimer->stop();
+        mainFrame->close();
+        return;
+    }
+    // Before the main window: close what waits for the user now, and whatever opens later.
+    quitTimer->setInterval(50);
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            PrintError(box->text().toStdWString());
+        }
+        modal->close();
+    }
+}
+
 int CLatticeApp::ExitInstance() {
+    quitTimer.reset();
     if (relay) {
         relay->ReleaseAll();
     }

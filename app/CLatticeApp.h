@@ -15,6 +15,7 @@
 #include <vector>
 
 class CMainFrame;
+class QTimer;
 class ScriptedRun;
 
 // The application object: owns, for the whole run, the frame decomposer, the analyzer registry
@@ -68,12 +69,18 @@ public:
 
 private:
     void RegisterFactory(usbdk::IUsbAnalyzerFactory* factory);
+    // The --quit-after time, counted from the start of InitInstance, has passed: closes the
+    // main window, or, while there is none yet, every message box or dialog still open, so a
+    // headless run never waits for a user who is not there.
+    void OnQuitTime();
 
     QtMessagePresenter messageBoxes;
     IMessagePresenter* presenter = &messageBoxes;
     std::unique_ptr<StatusReportRelay> relay;
     std::unique_ptr<CMainFrame> mainFrame;
     ScriptedRun* scriptedRun = nullptr; // a child of the main frame
+    std::unique_ptr<QTimer> quitTimer;
+    bool quitTimePassed = false;
     bool screenshotFailed = false;
     int exitCode = 0;
 };

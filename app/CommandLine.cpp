@@ -23,7 +23,8 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("N"));
     const QCommandLineOption quitAfter(
         QStringLiteral("quit-after"),
-        QStringLiteral("Closes the main window after SECONDS (a decimal number)."),
+        QStringLiteral("Closes the main window SECONDS (a decimal number) after start; a message "
+                       "box still open before the window appears is closed too."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),

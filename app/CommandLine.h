@@ -11,7 +11,8 @@
 struct CommandLine {
     // --analyzer N: select line N of the analyzer list and confirm it without the dialog.
     std::optional<int> analyzer;
-    // --quit-after SECONDS: close the main window after that time.
+    // --quit-after SECONDS: close the main window that long after start (and, before it opens,
+    // any message box still waiting).
     std::optional<double> quitAfterSeconds;
     // --screenshot FILE.png: save the main window, as shown, just before it closes.
     std::wstring screenshotPath;

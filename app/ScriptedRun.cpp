@@ -5,19 +5,13 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 
-#include <cmath>
 #include <cstdio>
 
 ScriptedRun::ScriptedRun(QMainWindow& window, const CommandLine& options)
     : QObject(&window), window(window), screenshotPath(options.screenshotPath) {
     if (!screenshotPath.empty()) {
         window.installEventFilter(this);
-    }
-    if (options.quitAfterSeconds) {
-        const int ms = static_cast<int>(std::lround(*options.quitAfterSeconds * 1000.0));
-        QTimer::singleShot(ms, &window, [&window] { window.close(); });
     }
 }
 

@@ -8,8 +8,8 @@
 
 class QMainWindow;
 
-// The scripted parts of a run on the main window: closes it after --quit-after and saves it
-// to the --screenshot file just before it closes (whoever closes it).
+// The scripted part of a run on the main window: saves it to the --screenshot file just
+// before it closes (whoever closes it; --quit-after is CLatticeApp's).
 class ScriptedRun : public QObject {
 public:
     ScriptedRun(QMainWindow& window, const CommandLine& options);

@@ -243,4 +243,50 @@ TEST_F(CLatticeAppTest, ClosingTheMainWindowEndsTheProgramWhileABoxIsOpen) {
                                                        "report returned", "stop unit"}));
 }
 
+// A modal box that stays open until something closes it.
+class ModalBoxPresenter : public IMessagePresenter {
+public:
+    void Show(const std::wstring&, MessageIcon) override {
+        ++opened;
+        QDialog box;
+        box.setModal(true);
+        box.exec();
+    }
+    int opened = 0;
+};
+
+TEST_F(CLatticeAppTest, QuitTimeEndsAScriptedRunEvenWhileABoxBeforeTheMainWindowIsOpen) {
+    // The analyzer warns from within StartRecording, before any main window exists, and the
+    // headless run has no user to close the box.
+    TestBehaviour behaviour;
+    behaviour.reportsDuringStart = true;
+    behaviour.reportedCode = 7;
+    behaviour.reportedDetail = L"Analyzer is not connected on a high speed USB link.";
+    auto app = MakeApp(behaviour);
+    ModalBoxPresenter box;
+    app->SetPresenter(box);
+    CommandLine options = SelectLine(0);
+    options.quitAfterSeconds = 0.2;
+
+    // The guard stands in for the missing user, so a failing run does not hang.
+    QObject guardContext;
+    bool guardFired = false;
+    QTimer::singleShot(10000, &guardContext, [&guardFired] {
+        guardFired = true;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+        QCoreApplication::exit(1);
+    });
+    ASSERT_TRUE(app->InitInstance(options));
+    EXPECT_EQ(box.opened, 1);
+    EXPECT_FALSE(guardFired);
+    // The time has passed: the main window closes as soon as the event loop runs.
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(guardFired);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit",
+                                                       "start report returned", "stop unit"}));
+}
+
 } // namespace

@@ -36,6 +36,8 @@ struct TestBehaviour {
     std::wstring thrownText;
     // When set, the recording thread reports this status once (detail may be empty: null).
     bool reportsFromThread = false;
+    // When set, StartRecording reports this status itself, on the caller's thread.
+    bool reportsDuringStart = false;
     std::int32_t reportedCode = 1;
     std::wstring reportedDetail;
 };
@@ -63,6 +65,11 @@ public:
         sink = pElmentSink;
         sink->Start();
         log->Add("start " + Narrow(path));
+        if (behaviour.reportsDuringStart) {
+            callback(static_cast<usbdk::AnalyzerStatus>(behaviour.reportedCode), context,
+                     behaviour.reportedDetail.empty() ? nullptr : behaviour.reportedDetail.c_str());
+            log->Add("start report returned");
+        }
         if (behaviour.reportsFromThread) {
             thread = std::thread([this, callback, context] {
                 const wchar_t* detail =
