@@ -21,6 +21,42 @@ double PicosecondsPerBit(usbdk::UsbSpeed speed) {
     }
 }
 
+// Bit stuffing of one byte (least significant bit first) after a run of `ones` one bits:
+// how many zeros it inserts and how long the run of ones is after it.
+struct StuffStep {
+    std::uint8_t stuffed;
+    std::uint8_t ones;
+};
+
+struct StuffStepTable {
+    StuffStep steps[6][256];
+};
+
+constexpr StuffStepTable MakeStuffTable() {
+    StuffStepTable table{};
+    for (int start = 0; start < 6; ++start) {
+        for (int value = 0; value < 256; ++value) {
+            int ones = start;
+            int stuffed = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if (((value >> bit) & 1) != 0) {
+                    if (++ones == 6) {
+                        ++stuffed;
+                        ones = 0;
+                    }
+                } else {
+                    ones = 0;
+                }
+            }
+            table.steps[start][value] = {static_cast<std::uint8_t>(stuffed),
+                                         static_cast<std::uint8_t>(ones)};
+        }
+    }
+    return table;
+}
+
+constexpr StuffStepTable StuffTable = MakeStuffTable();
+
 } // namespace
 
 BusTrafficModel::BusTrafficModel(std::uint64_t seed, BusTimeline& out) : out_(out), random_(seed) {}
@@ -43,11 +79,19 @@ bool BusTrafficModel::Chance(double probability) {
 
 std::vector<std::uint8_t> BusTrafficModel::RandomPayload(std::uint32_t length) {
     std::vector<std::uint8_t> payload(length);
-    // Eight bytes per draw: high-speed scenarios need tens of megabytes per bus second.
-    for (std::uint32_t i = 0; i < length; i += 8) {
+    // Eight bytes per draw, lowest byte first: high-speed scenarios need tens of megabytes per
+    // bus second.
+    std::uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const std::uint64_t bits = random_();
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            payload[i + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+        }
+    }
+    if (i < length) {
         std::uint64_t bits = random_();
-        for (std::uint32_t k = i; k < length && k < i + 8; ++k, bits >>= 8) {
-            payload[k] = static_cast<std::uint8_t>(bits);
+        for (; i < length; ++i, bits >>= 8) {
+            payload[i] = static_cast<std::uint8_t>(bits);
         }
     }
     return payload;
@@ -60,20 +104,14 @@ BusTime BusTrafficModel::BitTimes(usbdk::UsbSpeed speed, double bits) {
 BusTime BusTrafficModel::WireTime(usbdk::UsbSpeed speed, const std::uint8_t* bytes,
                                   std::uint32_t length) {
     const bool high = WireSpeed(speed) == usbdk::UsbSpeed::High;
-    // Bit stuffing inserts a zero after six ones in a row; SYNC ends with a one.
-    int ones = 1;
-    int stuffed = 0;
+    // Bit stuffing inserts a zero after six ones in a row; SYNC ends with a one. One table
+    // step per byte, since high-speed scenarios push tens of megabytes per bus second.
+    std::uint8_t ones = 1;
+    std::uint32_t stuffed = 0;
     for (std::uint32_t i = 0; i < length; ++i) {
-        for (int bit = 0; bit < 8; ++bit) {
-            if (((bytes[i] >> bit) & 1) != 0) {
-                if (++ones == 6) {
-                    ++stuffed;
-                    ones = 0;
-                }
-            } else {
-                ones = 0;
-            }
-        }
+        const StuffStep step = StuffTable.steps[ones][bytes[i]];
+        stuffed += step.stuffed;
+        ones = step.ones;
     }
     const double sync = high ? 32 : 8;
     const double eop = high ? 8 : 3;
