@@ -1,0 +1,236 @@
+#include "hw/common/AcquisitionEngine.h"
+
+#include "hw/common/CPnpException.h"
+#include "hw/common/FamilyDevice.h"
+#include "hw/common/MemoryGuard.h"
+#include "platform/CompletionPort.h"
+#include "platform/DeviceFile.h"
+#include "platform/TickCount.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+// How long the end sequence waits, in all, for cancelled reads to come back before it gives
+// up on them. A read that never comes back keeps its slot and buffer: they are left allocated
+// rather than freed under the driver.
+constexpr std::uint32_t DrainTimeoutMs = 2000;
+
+// The reads of one run: one slot and one buffer per read, and how many of them the driver
+// still holds.
+struct ReadSet {
+    std::unique_ptr<platform::Overlapped[]> slots;
+    std::unique_ptr<std::uint8_t[]> buffers;
+    std::uint32_t pending = 0;
+
+    void Allocate() {
+        slots = std::make_unique<platform::Overlapped[]>(AcquisitionEngine::ReadCount);
+        buffers = std::make_unique<std::uint8_t[]>(std::size_t{AcquisitionEngine::ReadCount} *
+                                                   AcquisitionEngine::ReadLength);
+    }
+
+    std::uint8_t* Buffer(std::uint32_t index) const {
+        return buffers.get() + std::size_t{index} * AcquisitionEngine::ReadLength;
+    }
+
+    // The index of a completed slot, or ReadCount when it is not one of ours.
+    std::uint32_t IndexOf(const platform::Overlapped* slot) const {
+        if (!slots || slot == nullptr) {
+            return AcquisitionEngine::ReadCount;
+        }
+        const auto first = reinterpret_cast<std::uintptr_t>(slots.get());
+        const auto address = reinterpret_cast<std::uintptr_t>(slot);
+        if (address < first) {
+            return AcquisitionEngine::ReadCount;
+        }
+        const std::uintptr_t index = (address - first) / sizeof(platform::Overlapped);
+        return index < AcquisitionEngine::ReadCount ? static_cast<std::uint32_t>(index)
+                                                    : AcquisitionEngine::ReadCount;
+    }
+
+    // Posts the read of buffer index; 997 when it is pending.
+    platform::ErrorCode Post(platform::Handle pipe, std::uint32_t index) {
+        const platform::ErrorCode error =
+            platform::PostRead(pipe, Buffer(index), AcquisitionEngine::ReadLength, &slots[index]);
+        if (error == platform::ErrorIoPending) {
+            ++pending;
+        }
+        return error;
+    }
+
+    // Takes one completion of ours off the books.
+    void Completed(const platform::Completion& completion) {
+        if (pending > 0 && IndexOf(completion.overlapped) < AcquisitionEngine::ReadCount) {
+            --pending;
+        }
+    }
+
+    // Waits, bounded, until the driver has given back every pending read.
+    void Drain(platform::Handle port) {
+        const std::uint32_t start = platform::GetTickCount();
+        while (pending > 0 &&
+               static_cast<std::uint32_t>(platform::GetTickCount() - start) < DrainTimeoutMs) {
+            platform::Completion completion;
+            platform::DequeueCompletion(port, AcquisitionEngine::CompletionWaitMs, completion);
+            Completed(completion);
+        }
+    }
+
+    // Frees the slots and buffers unless a read still owns one of them.
+    void Free() {
+        if (pending > 0) {
+            (void)slots.release();
+            (void)buffers.release();
+            return;
+        }
+        slots.reset();
+        buffers.reset();
+    }
+};
+
+std::int32_t ToErrorCode(platform::ErrorCode error) {
+    return static_cast<std::int32_t>(error);
+}
+
+} // namespace
+
+AcquisitionEngine::AcquisitionEngine(AcquisitionFamily& family) : family_(family) {}
+
+AcquisitionEngine::~AcquisitionEngine() {
+    Stop(platform::Infinite);
+}
+
+bool AcquisitionEngine::Start(usbdk::StatusCallback callback, void* context) {
+    if (thread_.IsStarted()) {
+        return false;
+    }
+    callback_ = callback;
+    context_ = context;
+    stopEvent_.Reset();
+    return thread_.Start([this] { return AcquisitionThread(); });
+}
+
+bool AcquisitionEngine::Stop(std::uint32_t timeoutMs) {
+    if (!thread_.IsStarted()) {
+        return true;
+    }
+    stopEvent_.Set();
+    return thread_.Join(timeoutMs);
+}
+
+void AcquisitionEngine::Report(usbdk::AnalyzerStatus status, const wchar_t* detail) const {
+    if (callback_ != nullptr) {
+        callback_(status, context_, detail);
+    }
+}
+
+std::uint32_t AcquisitionEngine::AcquisitionThread() {
+    FamilyDevice& device = family_.AcquisitionDevice();
+    platform::Handle port = platform::InvalidHandle;
+    ReadSet reads;
+    std::int32_t threadError = 0;
+    std::uint32_t lastProbe = 0;
+    std::uint32_t lastStopCheck = 0;
+
+    try {
+        family_.PrepareCapture();
+
+        const platform::Handle pipe = device.GetPipeHandle();
+        platform::ErrorCode error = platform::CreateCompletionPort(port);
+        if (error == platform::ErrorSuccess) {
+            error = platform::AssociateWithCompletionPort(port, pipe, CompletionKey);
+        }
+        if (error != platform::ErrorSuccess) {
+            threadError = ToErrorCode(error);
+        } else {
+            reads.Allocate();
+            for (std::uint32_t i = 0; i < ReadCount; ++i) {
+                error = reads.Post(pipe, i);
+                if (error != platform::ErrorIoPending) {
+                    threadError = ToErrorCode(error);
+                    break;
+                }
+            }
+        }
+
+        if (threadError == 0) {
+            family_.StartCapture();
+            for (;;) {
+                if (!CheckProcessMemory(MemoryLimitPercent) ||
+                    !CheckSystemMemory(MemoryLimitPercent)) {
+                    Report(usbdk::AnalyzerStatus::OutOfMemory, nullptr);
+                    break;
+                }
+
+                platform::Completion completion;
+                error = platform::DequeueCompletion(port, CompletionWaitMs, completion);
+                reads.Completed(completion);
+                if (error == platform::ErrorSuccess) {
+                    const std::uint32_t index = reads.IndexOf(completion.overlapped);
+                    if (index < ReadCount) {
+                        if (!family_.DecodeTransfer(index, reads.Buffer(index), completion.bytes)) {
+                            break;
+                        }
+                        error = reads.Post(pipe, index);
+                        if (error != platform::ErrorIoPending) {
+                            threadError = ToErrorCode(error);
+                            break;
+                        }
+                    }
+                } else if (error != platform::WaitTimeout) {
+                    threadError = ToErrorCode(error);
+                    break;
+                }
+
+                const std::uint32_t now = platform::GetTickCount();
+                if (static_cast<std::uint32_t>(now - lastProbe) >= ProbeIntervalMs) {
+                    family_.WriteProbe();
+                    lastProbe = now;
+                }
+                if (static_cast<std::uint32_t>(now - lastStopCheck) >= StopCheckIntervalMs) {
+                    if (stopEvent_.Test()) {
+                        break;
+                    }
+                    lastStopCheck = now;
+                }
+            }
+        }
+    } catch (const CPnpException& e) {
+        Report(usbdk::AnalyzerStatus::FatalError, e.GetMessageText().c_str());
+        threadError = 0;
+    } catch (...) {
+        Report(usbdk::AnalyzerStatus::Warning, family_.UnexpectedExceptionText());
+        threadError = 0;
+    }
+
+    // End sequence. The end requests stop the unit; when they fail, the error of the request
+    // is what the user sees, and whatever the loop ended on is dropped.
+    try {
+        family_.SendEndRequests();
+        device.DataIn().CancelPending();
+    } catch (const CPnpException& e) {
+        Report(usbdk::AnalyzerStatus::FatalError, e.GetMessageText().c_str());
+        threadError = 0;
+    } catch (...) {
+        Report(usbdk::AnalyzerStatus::Warning, family_.UnexpectedExceptionText());
+        threadError = 0;
+    }
+
+    // Closing the device object cancels whatever is still pending, also when the end requests
+    // failed before the pipe was cancelled. Every read comes back through the port before its
+    // buffer is freed.
+    device.Close();
+    if (port != platform::InvalidHandle) {
+        reads.Drain(port);
+        platform::CloseHandle(port);
+    }
+    reads.Free();
+
+    if (threadError != 0) {
+        const std::wstring text = CPnpException(threadError, 0).GetMessageText();
+        Report(usbdk::AnalyzerStatus::FatalError, text.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "hw/common/AcquisitionFamily.h"
+
+AcquisitionFamily::~AcquisitionFamily() = default;
