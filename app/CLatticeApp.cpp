@@ -6,6 +6,7 @@
 #include "app/StatusMessage.h"
 #include "app/UsbAnalyzerSelectionDialog.h"
 #include "demo/DemonstrationAnalyzerFactory.h"
+#include "hw/kestrel/KestrelA1AnalyzerFactory.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -42,6 +43,7 @@ std::vector<usbdk::IUsbAnalyzerFactory*> CLatticeApp::CreateSystemFactories() {
     // Family A (USB Kestrel A1), family B (USB Meridian B2) and family C (USB Meridian B6)
     // take their places here, in that order, ahead of the simulated analyzer.
     return {
+        new KestrelA1AnalyzerFactory(),
         new DemonstrationAnalyzerFactory(),
     };
 }
