@@ -138,6 +138,7 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
     mainFrame->show();
     if (quitTimePassed) {
         // Closed from the event loop: closing ends that loop, which is not running yet.
+        quitTimer->stop();
         QTimer::singleShot(0, mainFrame.get(), [frame = mainFrame.get()] { frame->close(); });
     }
     return true;
