@@ -1,0 +1,128 @@
+#include "hw/meridian/MeridianB2Analyzer.h"
+
+#include "hw/common/CPnpException.h"
+#include "hw/common/DriverVersion.h"
+#include "hw/meridian/MeridianB2Loading.h"
+#include "hw/trigger/TriggerConfiguration.h"
+#include "hw/trigger/TriggerEncoding.h"
+#include "hw/trigger/TriggerWrite.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr const wchar_t* NotHighSpeedText =
+    L"Analyzer is not connected on a high speed USB link and may not operate properly with some "
+    L"devices.\nPlease read our Getting Started Guide.";
+
+} // namespace
+
+MeridianB2Analyzer::MeridianB2Analyzer(const std::wstring& devicePath) {
+    device_.OpenForAnalyzer(devicePath);
+}
+
+MeridianB2Analyzer::~MeridianB2Analyzer() {
+    StopRecording();
+}
+
+void MeridianB2Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
+                                        usbdk::StatusCallback callback, void* context) {
+    if (pElmentSink == nullptr) {
+        throw std::invalid_argument("pElmentSink must not be NULL.");
+    }
+    device_.EnsureOpen();
+    if (thread_.IsStarted()) {
+        throw std::logic_error("The acquisition was already running.");
+    }
+    callback_ = callback;
+    context_ = context;
+    sink_ = pElmentSink;
+
+    CheckDriverVersion(device_, MeridianDeviceB2::ExpectedDriverVersion,
+                       MeridianDeviceB2::DriverName);
+    LoadMeridianB2Images(device_);
+    if (IsTriggerInUse(CurrentTriggerConfiguration)) {
+        WriteTriggerConfiguration(device_.Control(), TriggerFamily::MeridianB2,
+                                  CurrentTriggerConfiguration);
+    }
+    if (!device_.IsHighSpeedLink()) {
+        Report(usbdk::AnalyzerStatus::Warning, NotHighSpeedText);
+    }
+
+    assembler_.BeginRecording(sink_);
+    sink_->Start();
+    decoder_.PrepareRecording(sink_, callback_, context_, &device_);
+    stopEvent_.Reset();
+    if (!thread_.Start([this] { return AcquisitionThread(); })) {
+        throw std::runtime_error("Thread creation failed.");
+    }
+}
+
+void MeridianB2Analyzer::StopRecording() {
+    if (!thread_.IsStarted()) {
+        return;
+    }
+    try {
+        device_.StopCapture();
+        device_.FinishStop();
+    } catch (const CPnpException&) {
+        // The unit may be gone; the thread still has to be stopped.
+    }
+    stopEvent_.Set();
+    // Every wait of the acquisition thread is bounded, so it ends by itself once asked; it
+    // cannot be killed, and the analyzer must outlive it.
+    if (!thread_.Join(StopTimeoutMs)) {
+        thread_.Join(platform::Infinite);
+    }
+    assembler_.EndRecording();
+    sink_->Stop();
+}
+
+void MeridianB2Analyzer::HaltCapture() {
+    try {
+        device_.StopCapture();
+    } catch (const CPnpException&) {
+    }
+}
+
+std::uint8_t MeridianB2Analyzer::GetBufferUsage() {
+    std::uint32_t held = 0;
+    try {
+        held = device_.ReadBufferLevel();
+    } catch (const CPnpException&) {
+        return 0;
+    }
+    const auto percent = static_cast<std::uint32_t>(static_cast<double>(held) * 100.0 /
+                                                    static_cast<double>(CaptureMemoryBytes));
+    if (percent == 0 && held != 0) {
+        return 1;
+    }
+    // A level above the capacity would not fit a percentage byte.
+    return static_cast<std::uint8_t>(percent > 100 ? 100 : percent);
+}
+
+std::int32_t MeridianB2Analyzer::LoadTriggerFile(const wchar_t* path) {
+    return ::LoadTriggerFile(device_.Control(), TriggerFamily::MeridianB2, path);
+}
+
+std::wstring MeridianB2Analyzer::GetVendorName() {
+    return device_.GetVendorName();
+}
+
+std::wstring MeridianB2Analyzer::GetProductName() {
+    return device_.GetProductName();
+}
+
+std::wstring MeridianB2Analyzer::GetSerialNumber() {
+    return device_.GetSerialNumber();
+}
+
+void MeridianB2Analyzer::Report(usbdk::AnalyzerStatus status, const wchar_t* detail) {
+    if (callback_ != nullptr) {
+        callback_(status, context_, detail);
+    }
+}
+
+std::uint32_t MeridianB2Analyzer::AcquisitionThread() {
+    return 0;
+}

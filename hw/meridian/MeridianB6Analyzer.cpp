@@ -1,0 +1,173 @@
+#include "hw/meridian/MeridianB6Analyzer.h"
+
+#include "hw/common/CPnpException.h"
+#include "hw/common/DriverVersion.h"
+#include "hw/meridian/MeridianB6Loading.h"
+#include "hw/trigger/TriggerConfiguration.h"
+#include "hw/trigger/TriggerEncoding.h"
+#include "hw/trigger/TriggerWrite.h"
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+constexpr const wchar_t* NotHighSpeedText =
+    L"Analyzer is not connected on a high speed USB link and may not operate properly with some "
+    L"devices.\nPlease read our Getting Started Guide.";
+constexpr const wchar_t* InUseText =
+    L"This unit is already used by another application.\nPlease stop the other application and "
+    L"try again.";
+
+// A token drawn from a generator seeded with the calendar time in seconds. Never 0: a unit
+// holding 0 looks free to every other program.
+std::uint16_t DrawOwnershipToken() {
+    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr)));
+    std::uniform_int_distribution<int> values(1, 32767);
+    return static_cast<std::uint16_t>(values(generator));
+}
+
+} // namespace
+
+MeridianB6Analyzer::MeridianB6Analyzer(const std::wstring& devicePath) {
+    device_.OpenForAnalyzer(devicePath);
+}
+
+MeridianB6Analyzer::~MeridianB6Analyzer() {
+    StopRecording();
+}
+
+void MeridianB6Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
+                                        usbdk::StatusCallback callback, void* context) {
+    callback_ = callback;
+    context_ = context;
+    sink_ = pElmentSink;
+    if (pElmentSink == nullptr) {
+        throw std::invalid_argument("pElmentSink must not be NULL.");
+    }
+    device_.EnsureOpen();
+    if (thread_.IsStarted()) {
+        throw std::logic_error("The acquisition was already running.");
+    }
+
+    std::uint16_t held = 0;
+    try {
+        held = device_.ReadOwnershipToken();
+    } catch (const CPnpException&) {
+        held = 0;
+    }
+    if (held != 0) {
+        Report(usbdk::AnalyzerStatus::Warning, InUseText);
+        return;
+    }
+
+    CheckDriverVersion(device_, MeridianDeviceB6::ExpectedDriverVersion,
+                       MeridianDeviceB6::DriverName);
+    if (LoadMeridianB6Firmware(device_) < 0) {
+        throw std::runtime_error("Failed to program Firmware.");
+    }
+    const std::uint16_t token = DrawOwnershipToken();
+    try {
+        device_.WriteOwnershipToken(token);
+        token_.store(token);
+    } catch (const CPnpException&) {
+        token_.store(0);
+    }
+    RunMeridianB6FpgaStep(device_);
+    if (IsTriggerInUse(CurrentTriggerConfiguration)) {
+        WriteTriggerConfiguration(device_.Control(), TriggerFamily::MeridianB6,
+                                  CurrentTriggerConfiguration);
+    }
+    if (!device_.IsHighSpeedLink()) {
+        Report(usbdk::AnalyzerStatus::Warning, NotHighSpeedText);
+    }
+
+    assembler_.BeginRecording(sink_);
+    sink_->Start();
+    stopEvent_.Reset();
+    if (!thread_.Start([this] { return AcquisitionThread(); })) {
+        throw std::runtime_error("Thread creation failed.");
+    }
+}
+
+void MeridianB6Analyzer::ReleaseToken() {
+    const std::uint16_t mine = token_.exchange(0);
+    if (mine == 0) {
+        return;
+    }
+    if (device_.ReadOwnershipToken() == mine) {
+        device_.WriteOwnershipToken(0);
+    }
+}
+
+void MeridianB6Analyzer::StopRecording() {
+    try {
+        ReleaseToken();
+    } catch (const CPnpException&) {
+        // The unit may be gone; a claim it no longer holds needs no release.
+    }
+    if (!thread_.IsStarted()) {
+        return;
+    }
+    stopEvent_.Set();
+    // Every wait of the acquisition thread is bounded, so it ends by itself once asked; it
+    // cannot be killed, and the analyzer must outlive it.
+    if (!thread_.Join(StopTimeoutMs)) {
+        thread_.Join(platform::Infinite);
+    }
+    assembler_.EndRecording();
+    sink_->Stop();
+}
+
+void MeridianB6Analyzer::HaltCapture() {
+    try {
+        device_.SendCaptureCommand(8);
+        device_.SendCaptureCommand(2);
+    } catch (const CPnpException&) {
+    }
+}
+
+std::uint8_t MeridianB6Analyzer::GetBufferUsage() {
+    std::uint32_t units = 0;
+    try {
+        units = device_.ReadBufferUsage();
+    } catch (const CPnpException&) {
+        return 0;
+    }
+    const std::uint64_t used =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(units) * 8, CaptureMemoryBytes);
+    const auto percent = static_cast<std::uint32_t>(static_cast<double>(used) * 100.0 /
+                                                    static_cast<double>(CaptureMemoryBytes));
+    if (percent == 0 && used != 0) {
+        return 1;
+    }
+    return static_cast<std::uint8_t>(percent);
+}
+
+std::int32_t MeridianB6Analyzer::LoadTriggerFile(const wchar_t* path) {
+    return ::LoadTriggerFile(device_.Control(), TriggerFamily::MeridianB6, path);
+}
+
+std::wstring MeridianB6Analyzer::GetVendorName() {
+    return device_.GetVendorName();
+}
+
+std::wstring MeridianB6Analyzer::GetProductName() {
+    return device_.GetProductName();
+}
+
+std::wstring MeridianB6Analyzer::GetSerialNumber() {
+    return device_.GetSerialNumber();
+}
+
+void MeridianB6Analyzer::Report(usbdk::AnalyzerStatus status, const wchar_t* detail) {
+    if (callback_ != nullptr) {
+        callback_(status, context_, detail);
+    }
+}
+
+std::uint32_t MeridianB6Analyzer::AcquisitionThread() {
+    return 0;
+}
