@@ -2,6 +2,7 @@
 
 #include "hw/common/CPnpException.h"
 #include "hw/common/DriverVersion.h"
+#include "hw/meridian/BufferUsagePercent.h"
 #include "hw/meridian/MeridianB2Loading.h"
 #include "hw/trigger/TriggerConfiguration.h"
 #include "hw/trigger/TriggerEncoding.h"
@@ -86,19 +87,11 @@ void MeridianB2Analyzer::HaltCapture() {
 }
 
 std::uint8_t MeridianB2Analyzer::GetBufferUsage() {
-    std::uint32_t held = 0;
     try {
-        held = device_.ReadBufferLevel();
+        return BufferUsagePercent(device_.ReadBufferLevel(), CaptureMemoryBytes);
     } catch (const CPnpException&) {
         return 0;
     }
-    const auto percent = static_cast<std::uint32_t>(static_cast<double>(held) * 100.0 /
-                                                    static_cast<double>(CaptureMemoryBytes));
-    if (percent == 0 && held != 0) {
-        return 1;
-    }
-    // A level above the capacity would not fit a percentage byte.
-    return static_cast<std::uint8_t>(percent > 100 ? 100 : percent);
 }
 
 std::int32_t MeridianB2Analyzer::LoadTriggerFile(const wchar_t* path) {

@@ -2,6 +2,7 @@
 
 #include "hw/common/CPnpException.h"
 #include "hw/common/DriverVersion.h"
+#include "hw/meridian/BufferUsagePercent.h"
 #include "hw/meridian/MeridianB6Loading.h"
 #include "hw/trigger/TriggerConfiguration.h"
 #include "hw/trigger/TriggerEncoding.h"
@@ -130,20 +131,13 @@ void MeridianB6Analyzer::HaltCapture() {
 }
 
 std::uint8_t MeridianB6Analyzer::GetBufferUsage() {
-    std::uint32_t units = 0;
     try {
-        units = device_.ReadBufferUsage();
+        // Counted in 8-byte units; a count beyond the capacity must not wrap to a small one.
+        return BufferUsagePercent(static_cast<std::uint64_t>(device_.ReadBufferUsage()) * 8,
+                                  CaptureMemoryBytes);
     } catch (const CPnpException&) {
         return 0;
     }
-    const std::uint64_t used =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(units) * 8, CaptureMemoryBytes);
-    const auto percent = static_cast<std::uint32_t>(static_cast<double>(used) * 100.0 /
-                                                    static_cast<double>(CaptureMemoryBytes));
-    if (percent == 0 && used != 0) {
-        return 1;
-    }
-    return static_cast<std::uint8_t>(percent);
 }
 
 std::int32_t MeridianB6Analyzer::LoadTriggerFile(const wchar_t* path) {
