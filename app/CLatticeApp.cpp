@@ -7,6 +7,8 @@
 #include "app/UsbAnalyzerSelectionDialog.h"
 #include "demo/DemonstrationAnalyzerFactory.h"
 #include "hw/kestrel/KestrelA1AnalyzerFactory.h"
+#include "hw/meridian/MeridianB2AnalyzerFactory.h"
+#include "hw/meridian/MeridianB6AnalyzerFactory.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -44,6 +46,8 @@ std::vector<usbdk::IUsbAnalyzerFactory*> CLatticeApp::CreateSystemFactories() {
     // take their places here, in that order, ahead of the simulated analyzer.
     return {
         new KestrelA1AnalyzerFactory(),
+        new MeridianB2AnalyzerFactory(),
+        new MeridianB6AnalyzerFactory(),
         new DemonstrationAnalyzerFactory(),
     };
 }

@@ -2,6 +2,7 @@
 
 #include "hw/common/CPnpException.h"
 #include "hw/common/DriverVersion.h"
+#include "hw/common/HostControllerProbe.h"
 #include "hw/meridian/BufferUsagePercent.h"
 #include "hw/meridian/MeridianB2Loading.h"
 #include "hw/trigger/TriggerConfiguration.h"
@@ -32,7 +33,7 @@ void MeridianB2Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
         throw std::invalid_argument("pElmentSink must not be NULL.");
     }
     device_.EnsureOpen();
-    if (thread_.IsStarted()) {
+    if (engine_.IsStarted()) {
         throw std::logic_error("The acquisition was already running.");
     }
     callback_ = callback;
@@ -53,14 +54,13 @@ void MeridianB2Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
     assembler_.BeginRecording(sink_);
     sink_->Start();
     decoder_.PrepareRecording(sink_, callback_, context_, &device_);
-    stopEvent_.Reset();
-    if (!thread_.Start([this] { return AcquisitionThread(); })) {
+    if (!engine_.Start(callback_, context_)) {
         throw std::runtime_error("Thread creation failed.");
     }
 }
 
 void MeridianB2Analyzer::StopRecording() {
-    if (!thread_.IsStarted()) {
+    if (!engine_.IsStarted()) {
         return;
     }
     try {
@@ -69,11 +69,10 @@ void MeridianB2Analyzer::StopRecording() {
     } catch (const CPnpException&) {
         // The unit may be gone; the thread still has to be stopped.
     }
-    stopEvent_.Set();
-    // Every wait of the acquisition thread is bounded, so it ends by itself once asked; it
-    // cannot be killed, and the analyzer must outlive it.
-    if (!thread_.Join(StopTimeoutMs)) {
-        thread_.Join(platform::Infinite);
+    // Every wait of the acquisition thread is bounded, so it ends by itself once asked. It
+    // cannot be killed, and the assembler and the sink must not be touched while it runs.
+    if (!engine_.Stop()) {
+        engine_.Stop(platform::Infinite);
     }
     assembler_.EndRecording();
     sink_->Stop();
@@ -116,6 +115,29 @@ void MeridianB2Analyzer::Report(usbdk::AnalyzerStatus status, const wchar_t* det
     }
 }
 
-std::uint32_t MeridianB2Analyzer::AcquisitionThread() {
-    return 0;
+void MeridianB2Analyzer::PrepareCapture() {
+    device_.DataIn().CancelPending();
+    device_.DataIn().ResetPipe();
+    device_.PrepareCapture();
+}
+
+void MeridianB2Analyzer::StartCapture() {
+    device_.StartCapture();
+}
+
+void MeridianB2Analyzer::WriteProbe() {
+    device_.WriteProbe(HostControllerProbe::Pattern().data());
+}
+
+bool MeridianB2Analyzer::DecodeTransfer(std::uint32_t, const std::uint8_t* bytes,
+                                        std::uint32_t count) {
+    return decoder_.DecodeTransfer(bytes, count);
+}
+
+void MeridianB2Analyzer::SendEndRequests() {
+    device_.StopCapture();
+}
+
+const wchar_t* MeridianB2Analyzer::UnexpectedExceptionText() const {
+    return L"An unhandled exception was throw in the analyzis thread.";
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "hw/common/AcquisitionEngine.h"
+#include "hw/common/AcquisitionFamily.h"
 #include "hw/common/TransactionAssembler.h"
 #include "hw/meridian/MeridianB2StreamDecoder.h"
 #include "hw/meridian/MeridianDeviceB2.h"
-#include "platform/AutoResetEvent.h"
-#include "platform/Thread.h"
 #include "usbdk/IUsbAnalyzer.h"
 
 #include <cstdint>
@@ -14,11 +14,10 @@
 // StartRecording checks the driver, loads firmware and FPGA image, writes the trigger record
 // when one is in use and starts the acquisition thread, which decodes the capture stream into
 // the recording's sink. Created by MeridianB2AnalyzerFactory.
-class MeridianB2Analyzer : public usbdk::IUsbAnalyzer {
+class MeridianB2Analyzer : public usbdk::IUsbAnalyzer, private AcquisitionFamily {
 public:
     // Bytes of the unit's capture memory.
     static constexpr std::uint32_t CaptureMemoryBytes = 16777208;
-    static constexpr std::uint32_t StopTimeoutMs = 5000;
 
     // Opens the unit; throws std::runtime_error "Unable to open the specified device." when it
     // cannot be opened.
@@ -36,7 +35,16 @@ public:
     std::wstring GetSerialNumber() override;
 
 private:
-    std::uint32_t AcquisitionThread();
+    // The family-B steps of the shared acquisition loop, run on the acquisition thread.
+    FamilyDevice& AcquisitionDevice() override { return device_; }
+    void PrepareCapture() override;
+    void StartCapture() override;
+    void WriteProbe() override;
+    bool DecodeTransfer(std::uint32_t bufferIndex, const std::uint8_t* bytes,
+                        std::uint32_t count) override;
+    void SendEndRequests() override;
+    const wchar_t* UnexpectedExceptionText() const override;
+
     void Report(usbdk::AnalyzerStatus status, const wchar_t* detail);
 
     MeridianDeviceB2 device_;
@@ -46,6 +54,6 @@ private:
     // The assembler comes before the decoder, which holds a reference to it.
     TransactionAssembler assembler_;
     MeridianB2StreamDecoder decoder_{assembler_};
-    platform::Thread thread_;
-    platform::AutoResetEvent stopEvent_;
+    // Last: its destructor ends a thread that still uses the members above.
+    AcquisitionEngine engine_{*this};
 };

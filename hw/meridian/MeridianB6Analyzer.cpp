@@ -2,11 +2,14 @@
 
 #include "hw/common/CPnpException.h"
 #include "hw/common/DriverVersion.h"
+#include "hw/common/HostControllerProbe.h"
 #include "hw/meridian/BufferUsagePercent.h"
 #include "hw/meridian/MeridianB6Loading.h"
+#include "hw/meridian/RecordingOptions.h"
 #include "hw/trigger/TriggerConfiguration.h"
 #include "hw/trigger/TriggerEncoding.h"
 #include "hw/trigger/TriggerWrite.h"
+#include "platform/Sleep.h"
 
 #include <algorithm>
 #include <ctime>
@@ -49,7 +52,7 @@ void MeridianB6Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
         throw std::invalid_argument("pElmentSink must not be NULL.");
     }
     device_.EnsureOpen();
-    if (thread_.IsStarted()) {
+    if (engine_.IsStarted()) {
         throw std::logic_error("The acquisition was already running.");
     }
 
@@ -87,8 +90,7 @@ void MeridianB6Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
 
     assembler_.BeginRecording(sink_);
     sink_->Start();
-    stopEvent_.Reset();
-    if (!thread_.Start([this] { return AcquisitionThread(); })) {
+    if (!engine_.Start(callback_, context_)) {
         throw std::runtime_error("Thread creation failed.");
     }
 }
@@ -109,14 +111,13 @@ void MeridianB6Analyzer::StopRecording() {
     } catch (const CPnpException&) {
         // The unit may be gone; a claim it no longer holds needs no release.
     }
-    if (!thread_.IsStarted()) {
+    if (!engine_.IsStarted()) {
         return;
     }
-    stopEvent_.Set();
-    // Every wait of the acquisition thread is bounded, so it ends by itself once asked; it
-    // cannot be killed, and the analyzer must outlive it.
-    if (!thread_.Join(StopTimeoutMs)) {
-        thread_.Join(platform::Infinite);
+    // Every wait of the acquisition thread is bounded, so it ends by itself once asked. It
+    // cannot be killed, and the assembler and the sink must not be touched while it runs.
+    if (!engine_.Stop()) {
+        engine_.Stop(platform::Infinite);
     }
     assembler_.EndRecording();
     sink_->Stop();
@@ -162,6 +163,63 @@ void MeridianB6Analyzer::Report(usbdk::AnalyzerStatus status, const wchar_t* det
     }
 }
 
-std::uint32_t MeridianB6Analyzer::AcquisitionThread() {
-    return 0;
+void MeridianB6Analyzer::PrepareCapture() {
+    decoder_.emplace(assembler_, sink_);
+    reorder_.Reset(AcquisitionEngine::ReadCount);
+    probeCount_ = 0;
+    const bool flyingProbe = ReadFlyingProbeOption();
+    const bool dropNakTransactions = ReadDropNakTransactionsOption();
+
+    device_.BeginAcquisition();
+    device_.DataIn().CancelPending();
+    for (const std::uint16_t command : {32, 8, 2, 64}) {
+        device_.SendCaptureCommand(command);
+    }
+    platform::Sleep(1);
+    device_.WriteRecordingOptions(RecordingOptionsRequestValue(flyingProbe, dropNakTransactions));
+}
+
+void MeridianB6Analyzer::StartCapture() {
+    for (const std::uint16_t command : {1, 16, 4}) {
+        device_.SendCaptureCommand(command);
+    }
+}
+
+void MeridianB6Analyzer::WriteProbe() {
+    if (probeCount_ >= MaxProbeCount) {
+        return;
+    }
+    ++probeCount_;
+    device_.WriteProbe(HostControllerProbe::Pattern().data());
+}
+
+bool MeridianB6Analyzer::DecodeTransfer(std::uint32_t bufferIndex, const std::uint8_t* bytes,
+                                        std::uint32_t count) {
+    return reorder_.Complete(bufferIndex, bytes, count,
+                             [this](const std::uint8_t* data, std::uint32_t length) {
+                                 return DecodeInOrder(data, length);
+                             });
+}
+
+bool MeridianB6Analyzer::DecodeInOrder(const std::uint8_t* bytes, std::uint32_t count) {
+    if (decoder_->DecodeTransfer(bytes, count)) {
+        return true;
+    }
+    if (decoder_->Status() != usbdk::AnalyzerStatus::NoError) {
+        Report(decoder_->Status(), nullptr);
+    }
+    return false;
+}
+
+void MeridianB6Analyzer::SendEndRequests() {
+    device_.SendCaptureCommand(8);
+    device_.SendCaptureCommand(2);
+    device_.SendCaptureCommand(64);
+    device_.DataIn().CancelPending();
+    device_.DataOut().CancelPending();
+    ReleaseToken();
+}
+
+const wchar_t* MeridianB6Analyzer::UnexpectedExceptionText() const {
+    return L"an unhandled exception was throw in the analyzis thread.";
 }

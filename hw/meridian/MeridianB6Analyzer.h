@@ -1,13 +1,16 @@
 #pragma once
 
+#include "hw/common/AcquisitionEngine.h"
+#include "hw/common/AcquisitionFamily.h"
 #include "hw/common/TransactionAssembler.h"
+#include "hw/meridian/MeridianB6StreamDecoder.h"
 #include "hw/meridian/MeridianDeviceB6.h"
-#include "platform/AutoResetEvent.h"
-#include "platform/Thread.h"
+#include "hw/meridian/TransferReorder.h"
 #include "usbdk/IUsbAnalyzer.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A USB Meridian B6 unit as an analyzer. Owns the unit's device object while it exists and
@@ -16,11 +19,12 @@
 // trigger record when one is in use and starts the acquisition thread, which sends the
 // recording options and decodes the capture stream into the recording's sink. Created by
 // MeridianB6AnalyzerFactory.
-class MeridianB6Analyzer : public usbdk::IUsbAnalyzer {
+class MeridianB6Analyzer : public usbdk::IUsbAnalyzer, private AcquisitionFamily {
 public:
     // Bytes of the unit's capture memory.
     static constexpr std::uint32_t CaptureMemoryBytes = 0x40000000;
-    static constexpr std::uint32_t StopTimeoutMs = 5000;
+    // The probe is written this many times at most, the first 20 s of a recording.
+    static constexpr std::uint32_t MaxProbeCount = 40;
 
     // Opens the unit; throws std::runtime_error "Unable to open the specified device." when it
     // cannot be opened.
@@ -41,7 +45,18 @@ public:
     std::uint16_t GetOwnershipToken() const { return token_.load(); }
 
 private:
-    std::uint32_t AcquisitionThread();
+    // The family-C steps of the shared acquisition loop, run on the acquisition thread.
+    FamilyDevice& AcquisitionDevice() override { return device_; }
+    void PrepareCapture() override;
+    void StartCapture() override;
+    void WriteProbe() override;
+    bool DecodeTransfer(std::uint32_t bufferIndex, const std::uint8_t* bytes,
+                        std::uint32_t count) override;
+    void SendEndRequests() override;
+    const wchar_t* UnexpectedExceptionText() const override;
+    // Decodes one transfer in posting order; reports the decoder's status when it ends.
+    bool DecodeInOrder(const std::uint8_t* bytes, std::uint32_t count);
+
     // Writes 0 into the unit when it still holds this analyzer's token; forgets the token.
     void ReleaseToken();
     void Report(usbdk::AnalyzerStatus status, const wchar_t* detail);
@@ -53,7 +68,12 @@ private:
     usbdk::IUsbElementSink* sink_ = nullptr;
     usbdk::StatusCallback callback_ = nullptr;
     void* context_ = nullptr;
-    platform::Thread thread_;
-    platform::AutoResetEvent stopEvent_;
     TransactionAssembler assembler_;
+    // Acquisition thread only: the decoder of the current recording, the reordering of the
+    // completed reads and the number of probes written.
+    std::optional<MeridianB6StreamDecoder> decoder_;
+    TransferReorder reorder_;
+    std::uint32_t probeCount_ = 0;
+    // Last: its destructor ends a thread that still uses the members above.
+    AcquisitionEngine engine_{*this};
 };
