@@ -32,7 +32,8 @@ std::string ReadFile(const std::string& path) {
 // Runs the program with the arguments (offscreen) and collects its exit code and output.
 ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
     const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
-    const std::string command = std::string("'") + LATTICE_PROGRAM + "' " + arguments +
+    // A run that hangs ends after a minute with exit code 124 instead of holding up the suite.
+    const std::string command = std::string("timeout 60 '") + LATTICE_PROGRAM + "' " + arguments +
                                 " -platform offscreen >'" + base + ".out' 2>'" + base + ".err'";
     const int status = std::system(command.c_str());
     ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
@@ -205,6 +206,35 @@ TEST(LatticeCommandLine, ScreenshotThatCannotBeSavedIsAnError) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("/nonexistent/dir/x.png"), std::string::npos) << run.err;
 }
+
+// Headless runs of a simulated Kestrel A1 whose start needs a message box nobody can close.
+struct StartBoxCase {
+    const char* name;
+    const char* unit;
+    int exitCode;
+    const char* reported; // the box's first line, echoed on stderr
+};
+
+class HeadlessStartBox : public ::testing::TestWithParam<StartBoxCase> {};
+
+TEST_P(HeadlessStartBox, EndsAtTheQuitTimeAndReportsOnStderr) {
+    const StartBoxCase& c = GetParam();
+    const ProgramRun run =
+        RunLattice(c.name, std::string("--unit ") + c.unit + " --analyzer 0 --quit-after 0.5");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.reported), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, HeadlessStartBox,
+    ::testing::Values(
+        // The warning comes from within StartRecording; the recording then goes on.
+        StartBoxCase{"full_speed_link", "kestrel-a1:link=full", 0,
+                     "Analyzer is not connected on a high speed USB link"},
+        // The recording cannot start: no window, and the run is not a success.
+        StartBoxCase{"old_driver", "kestrel-a1:driver=1.0.0.0", 1,
+                     "Unable to start recording on this analyzer."}),
+    [](const ::testing::TestParamInfo<StartBoxCase>& info) { return info.param.name; });
 
 TEST(LatticeCommandLine, HelpListsTheOptions) {
     const ProgramRun run = RunLattice("help", "--help");
