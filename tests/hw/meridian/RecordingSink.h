@@ -101,6 +101,10 @@ public:
         std::lock_guard lock(mutex_);
         return reports_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        reports_.clear();
+    }
 
 private:
     mutable std::mutex mutex_;
