@@ -244,4 +244,38 @@ TEST(LatticeCommandLine, HelpListsTheOptions) {
     }
 }
 
+// Recordings on simulated USB Meridian units: high-speed bulk traffic fills the IN and OUT
+// bars across most of the (micro-)frame.
+class MeridianUnitRun : public ScriptedDemonstrationRun,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MeridianUnitRun, ShowsHighSpeedTraffic) {
+    const std::string unit = GetParam();
+    const std::string name = "unit-" + unit.substr(0, unit.find(':'));
+    const std::string png = std::string(LATTICE_E2E_OUTPUT) + "/" + name + ".png";
+    std::remove(png.c_str());
+    const ProgramRun run = RunLattice(
+        name, "--unit " + unit + " --analyzer 0 --quit-after 3 --screenshot '" + png + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(image.load(QString::fromStdString(png))) << png;
+    ASSERT_TRUE(FindViewOrigin(image, originX, originY));
+    int inColumns = 0;
+    int outColumns = 0;
+    for (int column = 0; column < 750; ++column) {
+        inColumns += IsColour(image, originX + 20 + column, originY + 299, cyan);
+        outColumns += IsColour(image, originX + 20 + column, originY + 379, magenta);
+    }
+    EXPECT_GT(inColumns, 300) << run.err;
+    EXPECT_GT(outColumns, 300) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, MeridianUnitRun,
+                         ::testing::Values("meridian-b2:serial=B2-0001",
+                                           "meridian-b6:serial=B6-0001"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 11) == "meridian-b2"
+                                        ? std::string("B2")
+                                        : std::string("B6");
+                         });
+
 } // namespace
