@@ -279,3 +279,42 @@ INSTANTIATE_TEST_SUITE_P(Units, MeridianUnitRun,
                          });
 
 } // namespace
+
+// A simulated Kestrel A1 unit recorded end to end: its factory lists it ahead of the
+// demonstration analyzer, and its mouse traffic (interrupt IN, mostly NAKed, no OUT) shows.
+class KestrelA1UnitRun : public ::testing::Test {
+protected:
+    static constexpr const char* Unit = "--unit kestrel-a1:serial=A1-0001 ";
+};
+
+TEST_F(KestrelA1UnitRun, UnitAddsALineToTheAnalyzerList) {
+    const ProgramRun run = RunLattice("kestrel-lines", std::string(Unit) + "--analyzer 2");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("the analyzer list has 2 line(s)"), std::string::npos) << run.err;
+}
+
+TEST_F(KestrelA1UnitRun, ThreeSecondsShowTheUnitsInAndNakedTraffic) {
+    const std::string png = std::string(LATTICE_E2E_OUTPUT) + "/kestrel-a1.png";
+    std::remove(png.c_str());
+    const ProgramRun run = RunLattice(
+        "kestrel-a1", std::string(Unit) + "--analyzer 0 --quit-after 3 --screenshot '" + png + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png))) << png;
+    int originX = 0;
+    int originY = 0;
+    ASSERT_TRUE(FindViewOrigin(image, originX, originY));
+    ASSERT_LE(originX + 790, image.width());
+
+    // Columns whose bar rises above the base line of each chart.
+    auto barColumns = [&](int base, const QColor& colour) {
+        int columns = 0;
+        for (int column = 0; column < 750; ++column) {
+            columns += IsColour(image, originX + 20 + column, originY + base - 1, colour) ? 1 : 0;
+        }
+        return columns;
+    };
+    EXPECT_GT(barColumns(300, cyan), 0);
+    EXPECT_GT(barColumns(220, yellow), 0);
+    EXPECT_EQ(barColumns(380, magenta), 0); // the demonstration analyzer's OUT bars are absent
+}
