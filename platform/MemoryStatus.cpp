@@ -53,6 +53,47 @@ std::optional<std::uint64_t> Kilobytes(std::string_view text, std::string_view n
     return value ? std::optional<std::uint64_t>(*value * 1024) : std::nullopt;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LATTICE_SANITIZER_SHADOW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LATTICE_SANITIZER_SHADOW 1
+#endif
+#endif
+
+#ifdef LATTICE_SANITIZER_SHADOW
+// Bytes of the private writable mappings of /proc/self/smaps made without a commit charge
+// (VmFlags "nr"): VmData counts them although nothing is committed.
+std::uint64_t ReservedWithoutCommit(std::string_view smaps) {
+    std::uint64_t total = 0;
+    std::uint64_t size = 0;
+    std::size_t pos = 0;
+    while (pos < smaps.size()) {
+        const auto end = std::min(smaps.find('\n', pos), smaps.size());
+        const auto line = smaps.substr(pos, end - pos);
+        if (line.starts_with("Size:")) {
+            size = Kilobytes(line, "Size").value_or(0);
+        } else if (line.starts_with("VmFlags:")) {
+            const auto has = [&](std::string_view flag) {
+                for (std::size_t at = line.find(flag); at != std::string_view::npos;
+                     at = line.find(flag, at + 1)) {
+                    if (line[at - 1] == ' ' &&
+                        (at + flag.size() == line.size() || line[at + flag.size()] == ' ')) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if (has("nr") && has("wr") && !has("sh") && !has("gd")) {
+                total += size;
+            }
+        }
+        pos = end + 1;
+    }
+    return total;
+}
+#endif
+
 } // namespace
 
 std::optional<std::uint64_t> ParseProcessCommittedBytes(std::string_view status) {
@@ -92,7 +133,18 @@ std::optional<std::uint64_t> QueryProcessCommittedBytes() {
         }
     }
     const auto status = ReadFile("/proc/self/status");
-    return status ? ParseProcessCommittedBytes(*status) : std::nullopt;
+    auto committed = status ? ParseProcessCommittedBytes(*status) : std::nullopt;
+#ifdef LATTICE_SANITIZER_SHADOW
+    // The sanitizer reserves its shadow memory (terabytes) at start-up without committing it.
+    static const std::uint64_t shadow = [] {
+        const auto smaps = ReadFile("/proc/self/smaps");
+        return smaps ? ReservedWithoutCommit(*smaps) : 0;
+    }();
+    if (committed) {
+        committed = *committed > shadow ? *committed - shadow : 0;
+    }
+#endif
+    return committed;
 }
 
 std::optional<SystemCommit> QuerySystemCommit() {

@@ -125,7 +125,7 @@ TEST_F(KestrelA1AnalyzerTest, FullSpeedScenarioArrivesInTimeOrderAndNothingAfter
 }
 
 TEST_F(KestrelA1AnalyzerTest, RecordsAgainAfterStopOnTheReopenedUnit) {
-    PlugFast();
+    Plug();
     Start();
     ASSERT_TRUE(WaitForElements(100));
     analyzer_->StopRecording();
@@ -154,7 +154,9 @@ class KestrelA1SelfEndTest : public KestrelA1AnalyzerTest,
 
 TEST_P(KestrelA1SelfEndTest, ReportsOnceEndsByItselfAndRefusesAStartUntilStopped) {
     const SelfEndCase& c = GetParam();
-    PlugFast(c.config);
+    // Real-time pacing keeps the unit's memory nearly empty, so what the unit reports reaches
+    // the host at once instead of behind megabytes of captured traffic.
+    Plug(c.config);
     Start();
     if (c.provoke) {
         ASSERT_TRUE(WaitForElements(50));
@@ -230,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KestrelA1AnalyzerTest, ProcessMemoryGuardStopsTheUnitWithOutOfMemoryOnly) {
-    PlugFast();
+    Plug();
     // 90 % of 2 GiB is 1 932 735 283 bytes.
     std::atomic<std::uint64_t> committed{1932735283};
     platform::SetMemoryStatusOverride(platform::MemoryStatusOverride{
@@ -370,7 +372,7 @@ TEST_F(KestrelA1AnalyzerTest, ProbeEveryFiveHundredTicksAcrossTheWrapOfTheTickCo
 }
 
 TEST_F(KestrelA1AnalyzerTest, BareUnitGetsFirmwareAndFpgaThenRecords) {
-    PlugFast({.firmwareRunning = false, .fpga = sim::FpgaPreload::None});
+    Plug({.firmwareRunning = false, .fpga = sim::FpgaPreload::None});
     ASSERT_FALSE(unit_->FirmwareRunning());
     Start();
     EXPECT_TRUE(unit_->FirmwareRunning());
@@ -383,7 +385,7 @@ TEST_F(KestrelA1AnalyzerTest, BareUnitGetsFirmwareAndFpgaThenRecords) {
 
 TEST_F(KestrelA1AnalyzerTest, DriverOfAnotherVersionIsRefusedBeforeTheSinkStarts) {
     // 1.10.1999.0
-    PlugFast({.driverVersion = 0x07CF00000001000AULL});
+    Plug({.driverVersion = 0x07CF00000001000AULL});
     unit_->ClearRequests();
     try {
         Start();
@@ -402,7 +404,7 @@ TEST_F(KestrelA1AnalyzerTest, DriverOfAnotherVersionIsRefusedBeforeTheSinkStarts
 }
 
 TEST_F(KestrelA1AnalyzerTest, SlowLinkWarnsFromStartRecordingAndRecords) {
-    PlugFast({.highSpeedLink = false});
+    Plug({.highSpeedLink = false});
     Start();
     const auto reports = log_.Reports();
     ASSERT_EQ(reports.size(), 1u);
@@ -413,7 +415,7 @@ TEST_F(KestrelA1AnalyzerTest, SlowLinkWarnsFromStartRecordingAndRecords) {
 }
 
 TEST_F(KestrelA1AnalyzerTest, NullSinkIsRefusedBeforeTheUnitIsTouched) {
-    PlugFast();
+    Plug();
     unit_->ClearRequests();
     EXPECT_THROW(analyzer_->StartRecording(nullptr, &StatusLog::Callback, &log_),
                  std::invalid_argument);
@@ -421,7 +423,7 @@ TEST_F(KestrelA1AnalyzerTest, NullSinkIsRefusedBeforeTheUnitIsTouched) {
 }
 
 TEST_F(KestrelA1AnalyzerTest, SecondStartWhileRecordingIsRefusedAndStopIsIdempotent) {
-    PlugFast();
+    Plug();
     analyzer_->StopRecording(); // nothing recorded yet: nothing to do
     EXPECT_EQ(sink_.stops, 0);
     Start();
@@ -435,7 +437,7 @@ TEST_F(KestrelA1AnalyzerTest, SecondStartWhileRecordingIsRefusedAndStopIsIdempot
 }
 
 TEST_F(KestrelA1AnalyzerTest, DestroyingARecordingAnalyzerStopsItFirst) {
-    PlugFast();
+    Plug();
     Start();
     ASSERT_TRUE(WaitForElements(50));
     analyzer_->Release();

@@ -18,8 +18,9 @@
 
 namespace recording_test {
 
-// Generous bound for things that happen within milliseconds; a test that reaches it fails.
-inline constexpr auto Patience = std::chrono::seconds(20);
+// Generous bound for things that happen within milliseconds, also in a sanitizer build on a
+// busy machine; a test that reaches it fails.
+inline constexpr auto Patience = std::chrono::seconds(60);
 
 // Waits until condition() holds or Patience has passed; returns the last value.
 template <class Condition>
