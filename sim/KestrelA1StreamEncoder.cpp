@@ -1,23 +1,12 @@
 #include "sim/KestrelA1StreamEncoder.h"
 
 #include "sim/CaptureClock.h"
+#include "sim/EncodeTimeline.h"
+#include "sim/EscapeRecordWriter.h"
 
 namespace {
 
-constexpr std::uint8_t Escape = 0xEC;
 constexpr std::uint64_t LatencyTicks = 96;
-
-void Put(std::uint8_t b, std::vector<std::uint8_t>& out) {
-    out.push_back(b);
-    if (b == Escape) {
-        out.push_back(Escape);
-    }
-}
-
-void Begin(std::uint8_t header, std::vector<std::uint8_t>& out) {
-    out.push_back(Escape);
-    out.push_back(header); // no header of this format is 0xEC
-}
 
 } // namespace
 
@@ -40,19 +29,10 @@ void KestrelA1StreamEncoder::Record(std::uint8_t header, std::uint64_t tick,
     std::uint64_t gap = tick > lastTick_ ? tick - lastTick_ : 0;
     lastTick_ += gap;
     for (; gap >= 65536; gap -= 65536) {
-        Begin(0xC0, out);
+        EscapeRecordWriter::Begin(0xC0, out);
     }
-    if (gap > 0xFF) {
-        Begin(static_cast<std::uint8_t>(header | 0x20), out);
-        Put(static_cast<std::uint8_t>(gap), out);
-        Put(static_cast<std::uint8_t>(gap >> 8), out);
-    } else {
-        Begin(header, out);
-        Put(static_cast<std::uint8_t>(gap), out);
-    }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        Put(body[i], out);
-    }
+    // No header of this format is 0xEC.
+    EscapeRecordWriter::Record(header, 0x20, static_cast<std::uint32_t>(gap), body, length, out);
 }
 
 void KestrelA1StreamEncoder::Encode(const BusItem& item, std::vector<std::uint8_t>& out) {
@@ -105,10 +85,10 @@ void KestrelA1StreamEncoder::Encode(const BusItem& item, std::vector<std::uint8_
         latency = LatencyTicks;
         break;
     case BusItemKind::SameHostController:
-        Begin(0xCB, out);
+        EscapeRecordWriter::Begin(0xCB, out);
         return;
     case BusItemKind::Overflow:
-        Begin(0xFF, out);
+        EscapeRecordWriter::Begin(0xFF, out);
         return;
     default:
         return;
@@ -117,15 +97,9 @@ void KestrelA1StreamEncoder::Encode(const BusItem& item, std::vector<std::uint8_
 }
 
 void KestrelA1StreamEncoder::Finish(std::vector<std::uint8_t>& out) {
-    Begin(0x80, out);
+    EscapeRecordWriter::Begin(0x80, out);
 }
 
 std::vector<std::uint8_t> KestrelA1StreamEncoder::EncodeAll(const BusTimeline& timeline) {
-    KestrelA1StreamEncoder encoder;
-    std::vector<std::uint8_t> out;
-    for (const auto& item : timeline) {
-        encoder.Encode(item, out);
-    }
-    encoder.Finish(out);
-    return out;
+    return EncodeTimeline<KestrelA1StreamEncoder>(timeline);
 }

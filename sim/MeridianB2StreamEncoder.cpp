@@ -1,29 +1,18 @@
 #include "sim/MeridianB2StreamEncoder.h"
 
 #include "sim/CaptureClock.h"
+#include "sim/EncodeTimeline.h"
+#include "sim/EscapeRecordWriter.h"
 #include "usbdk/UsbCrc.h"
 
 namespace {
 
-constexpr std::uint8_t Escape = 0xEC;
 constexpr std::uint64_t ResetLatencyTicks = 120;
 constexpr std::uint64_t SuspendLatencyTicks = 180000;
 constexpr std::uint8_t EventBit = 0x80;
 constexpr std::uint8_t WideDelta = 0x40;
 constexpr std::uint8_t Bit5 = 0x20;
 constexpr std::uint8_t Bit4 = 0x10;
-
-void Put(std::uint8_t b, std::vector<std::uint8_t>& out) {
-    out.push_back(b);
-    if (b == Escape) {
-        out.push_back(Escape);
-    }
-}
-
-void Begin(std::uint8_t header, std::vector<std::uint8_t>& out) {
-    out.push_back(Escape);
-    out.push_back(header); // the encoder never writes event code 12 with bits 6 and 5, 0xEC
-}
 
 } // namespace
 
@@ -38,21 +27,11 @@ void MeridianB2StreamEncoder::Record(std::uint8_t header, std::uint64_t tick,
     lastTick_ += gap;
     // Gaps beyond 16 bits ride on ignored event records (code 0) with the largest delta.
     for (; gap > 0xFFFF; gap -= 0xFFFF) {
-        Begin(EventBit | WideDelta, out);
-        Put(0xFF, out);
-        Put(0xFF, out);
+        EscapeRecordWriter::Record(EventBit, WideDelta, 0xFFFF, nullptr, 0, out);
     }
-    if (gap > 0xFF) {
-        Begin(static_cast<std::uint8_t>(header | WideDelta), out);
-        Put(static_cast<std::uint8_t>(gap), out);
-        Put(static_cast<std::uint8_t>(gap >> 8), out);
-    } else {
-        Begin(header, out);
-        Put(static_cast<std::uint8_t>(gap), out);
-    }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        Put(body[i], out);
-    }
+    // The encoder never writes event code 12 with bits 6 and 5, 0xEC.
+    EscapeRecordWriter::Record(header, WideDelta, static_cast<std::uint32_t>(gap), body, length,
+                               out);
 }
 
 void MeridianB2StreamEncoder::Encode(const BusItem& item, std::vector<std::uint8_t>& out) {
@@ -127,15 +106,9 @@ void MeridianB2StreamEncoder::Encode(const BusItem& item, std::vector<std::uint8
 }
 
 void MeridianB2StreamEncoder::Finish(std::vector<std::uint8_t>& out) {
-    Begin(EventBit, out); // event code 0, ignored
+    EscapeRecordWriter::Begin(EventBit, out); // event code 0, ignored
 }
 
 std::vector<std::uint8_t> MeridianB2StreamEncoder::EncodeAll(const BusTimeline& timeline) {
-    MeridianB2StreamEncoder encoder;
-    std::vector<std::uint8_t> out;
-    for (const auto& item : timeline) {
-        encoder.Encode(item, out);
-    }
-    encoder.Finish(out);
-    return out;
+    return EncodeTimeline<MeridianB2StreamEncoder>(timeline);
 }

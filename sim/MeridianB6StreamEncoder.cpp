@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/CaptureClock.h"
+#include "sim/EncodeTimeline.h"
 
 namespace {
 
@@ -112,11 +113,5 @@ void MeridianB6StreamEncoder::Finish(std::vector<std::uint8_t>& out) {
 }
 
 std::vector<std::uint8_t> MeridianB6StreamEncoder::EncodeAll(const BusTimeline& timeline) {
-    MeridianB6StreamEncoder encoder;
-    std::vector<std::uint8_t> out;
-    for (const auto& item : timeline) {
-        encoder.Encode(item, out);
-    }
-    encoder.Finish(out);
-    return out;
+    return EncodeTimeline<MeridianB6StreamEncoder>(timeline);
 }

@@ -9,9 +9,11 @@
 // control record (11); packet and event records carry an 8- or 16-bit delta of 48 MHz ticks.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "hw/common/BusEventEmitter.h"
+#include "hw/common/EscapeRecordSplitter.h"
+#include "hw/common/RecordingEndReporter.h"
 #include "hw/common/TickCounter.h"
 #include "usbdk/IUsbElementSink.h"
 #include "usbdk/StatusCallback.h"
@@ -41,23 +43,14 @@ public:
     const TickCounter& GetTickCounter() const { return tickCounter_; }
 
 private:
-    bool HandleRecord();
-    std::size_t TakeDelta();
-    void HandlePacket();
-    void HandleEvent();
+    bool HandleRecord(std::vector<std::uint8_t>& record);
+    void HandlePacket(std::vector<std::uint8_t>& record);
+    void HandleEvent(const std::vector<std::uint8_t>& record);
     bool HandleControl(std::uint8_t header);
-    void EndRecording(usbdk::AnalyzerStatus status);
-    void Emit(usbdk::UsbElement* element);
 
     TransactionAssembler& assembler_;
-    usbdk::IUsbElementSink* sink_ = nullptr;
-    usbdk::StatusCallback callback_ = nullptr;
-    void* context_ = nullptr;
-    StopCaptureSender* stopSender_ = nullptr;
-
-    bool escapePending_ = false;
-    std::vector<std::uint8_t> record_;
+    EscapeRecordSplitter splitter_{EscapeByte, 512};
     TickCounter tickCounter_{TicksPerSecond};
-    std::optional<std::uint64_t> suspendStart_;
-    std::optional<std::uint64_t> resetStart_;
+    BusEventEmitter events_{tickCounter_};
+    RecordingEndReporter end_;
 };

@@ -1,12 +1,9 @@
 #include "hw/meridian/MeridianB2StreamDecoder.h"
 
-#include <cstring>
-
 #include "hw/common/HostControllerProbe.h"
-#include "hw/common/StopCaptureSender.h"
+#include "hw/common/RecordDelta.h"
 #include "hw/common/TransactionAssembler.h"
 #include "usbdk/UsbCrc.h"
-#include "usbdk/UsbElements.h"
 #include "usbdk/UsbPid.h"
 
 namespace {
@@ -33,83 +30,44 @@ enum EventCode : std::uint8_t {
 } // namespace
 
 MeridianB2StreamDecoder::MeridianB2StreamDecoder(TransactionAssembler& assembler)
-    : assembler_(assembler) {
-    record_.reserve(4096);
-}
+    : assembler_(assembler) {}
 
 void MeridianB2StreamDecoder::PrepareRecording(usbdk::IUsbElementSink* sink,
                                                usbdk::StatusCallback callback, void* context,
                                                StopCaptureSender* stopSender) {
-    sink_ = sink;
-    callback_ = callback;
-    context_ = context;
-    stopSender_ = stopSender;
-    escapePending_ = false;
-    record_.clear();
+    events_.PrepareRecording(sink);
+    end_.PrepareRecording(callback, context, stopSender);
+    splitter_.Reset();
     tickCounter_.Reset();
-    resetStart_.reset();
-    suspendStart_.reset();
 }
 
 bool MeridianB2StreamDecoder::DecodeTransfer(const std::uint8_t* bytes, std::uint32_t count) {
-    const std::uint8_t* p = bytes;
-    const std::uint8_t* const end = bytes + count;
-    while (p < end) {
-        if (escapePending_) {
-            const std::uint8_t b = *p++;
-            if (b != EscapeByte && !record_.empty()) {
-                if (!HandleRecord()) {
-                    return false;
-                }
-                record_.clear();
-            }
-            escapePending_ = false;
-            record_.push_back(b);
-            continue;
-        }
-        // Plain bytes up to the next escape byte go to the record in one append.
-        const auto* escape = static_cast<const std::uint8_t*>(std::memchr(p, EscapeByte, end - p));
-        const std::uint8_t* stop = escape != nullptr ? escape : end;
-        record_.insert(record_.end(), p, stop);
-        if (escape == nullptr) {
-            break;
-        }
-        escapePending_ = true;
-        p = escape + 1;
-    }
-    return true;
+    return splitter_.Feed(
+        bytes, count, [this](std::vector<std::uint8_t>& record) { return HandleRecord(record); });
 }
 
-bool MeridianB2StreamDecoder::HandleRecord() {
-    const std::uint8_t header = record_[0];
-    const std::size_t size = record_.size();
-    std::size_t deltaBytes = 0;
-    if ((header & WideDeltaBit) != 0) {
-        if (size >= 3) {
-            tickCounter_.Add(record_[1] | (static_cast<std::uint32_t>(record_[2]) << 8));
-            deltaBytes = 2;
-        }
-    } else if (size >= 2) {
-        tickCounter_.Add(record_[1]);
-        deltaBytes = 1;
-    }
+bool MeridianB2StreamDecoder::HandleRecord(std::vector<std::uint8_t>& record) {
+    const std::uint8_t header = record[0];
+    const std::size_t deltaBytes = TakeRecordDelta(record, WideDeltaBit, tickCounter_);
     if ((header & EventBit) == 0) {
-        return HandlePacket(header, deltaBytes);
+        return HandlePacket(record, deltaBytes);
     }
     return HandleEvent(header);
 }
 
-bool MeridianB2StreamDecoder::HandlePacket(std::uint8_t header, std::size_t deltaBytes) {
+bool MeridianB2StreamDecoder::HandlePacket(std::vector<std::uint8_t>& record,
+                                           std::size_t deltaBytes) {
+    const std::uint8_t header = record[0];
     // The packet is rebuilt in place: its PID byte takes the slot of the last delta byte (or of
     // the header), so the bytes after it need not move.
     std::size_t start = deltaBytes;
-    const std::size_t recordLength = record_.size() - deltaBytes; // header and packet bytes
+    const std::size_t recordLength = record.size() - deltaBytes; // header and packet bytes
     const std::uint8_t code = header & 0x0F;
     if (code != 0) {
-        record_[start] = static_cast<std::uint8_t>(((~code) << 4) | code);
+        record[start] = static_cast<std::uint8_t>(((~code) << 4) | code);
     } else if (recordLength == 3 &&
-               usbdk::Crc5(record_.data() + start + 1, 11) == (record_[start + 2] >> 3)) {
-        record_[start] = usbdk::Pid::Ext;
+               usbdk::Crc5(record.data() + start + 1, 11) == (record[start + 2] >> 3)) {
+        record[start] = usbdk::Pid::Ext;
     } else {
         start += 1; // the packet follows as captured, its own PID byte first
     }
@@ -120,11 +78,11 @@ bool MeridianB2StreamDecoder::HandlePacket(std::uint8_t header, std::size_t delt
         speed = usbdk::UsbSpeed::Low;
     }
     const double time = tickCounter_.Seconds(tickCounter_.Value());
-    const std::uint32_t length = static_cast<std::uint32_t>(record_.size() - start);
-    const std::uint8_t* packet = length > 0 ? record_.data() + start : nullptr;
+    const std::uint32_t length = static_cast<std::uint32_t>(record.size() - start);
+    const std::uint8_t* packet = length > 0 ? record.data() + start : nullptr;
     assembler_.PutPacket(packet, length, time, speed);
     if (HostControllerProbe::Matches(packet, length)) {
-        EndRecording(usbdk::AnalyzerStatus::SameHostController);
+        end_.End(usbdk::AnalyzerStatus::SameHostController);
         return false;
     }
     return true;
@@ -133,98 +91,53 @@ bool MeridianB2StreamDecoder::HandlePacket(std::uint8_t header, std::size_t delt
 bool MeridianB2StreamDecoder::HandleEvent(std::uint8_t header) {
     const std::uint64_t t = tickCounter_.Value();
     const bool bit5 = (header & Bit5) != 0;
-    auto& factory = usbdk::GetElementFactory();
     switch (header & 0x0F) {
     case BusReset:
         assembler_.Flush();
         if (bit5) {
-            resetStart_ = t - ResetLatencyTicks;
-        } else if (resetStart_) {
-            auto* reset =
-                static_cast<usbdk::UsbResetElement*>(factory.Create(usbdk::UsbElementKind::Reset));
-            reset->SetTime(tickCounter_.Seconds(*resetStart_));
-            reset->SetDuration(tickCounter_.Duration(*resetStart_, t));
-            resetStart_.reset();
-            Emit(reset);
+            events_.ResetBegins(t - ResetLatencyTicks);
+        } else {
+            events_.ResetEnds(t);
         }
         return true;
     case Suspend:
         assembler_.Flush();
         if (bit5) {
-            suspendStart_ = t - SuspendLatencyTicks;
-        } else if (suspendStart_) {
-            auto* suspend = static_cast<usbdk::UsbSuspendElement*>(
-                factory.Create(usbdk::UsbElementKind::Suspend));
-            suspend->SetTime(tickCounter_.Seconds(*suspendStart_));
-            suspend->SetDuration(tickCounter_.Duration(*suspendStart_, t));
-            suspendStart_.reset();
-            Emit(suspend);
+            events_.SuspendBegins(t - SuspendLatencyTicks);
+        } else {
+            events_.SuspendEnds(t);
         }
         return true;
-    case KeepAlive: {
-        auto* keepAlive = static_cast<usbdk::UsbKeepAliveElement*>(
-            factory.Create(usbdk::UsbElementKind::KeepAlive));
-        keepAlive->SetTime(tickCounter_.Seconds(t));
-        Emit(keepAlive);
+    case KeepAlive:
+        events_.KeepAlive(t);
         return true;
-    }
-    case BusPower: {
-        auto* power =
-            static_cast<usbdk::UsbPowerElement*>(factory.Create(usbdk::UsbElementKind::Power));
-        power->SetTime(tickCounter_.Seconds(t));
-        power->SetState(bit5 ? usbdk::UsbPowerElement::PowerOn : usbdk::UsbPowerElement::PowerOff);
-        Emit(power);
+    case BusPower:
+        events_.Power(t, bit5);
         return true;
-    }
-    case HighSpeedHandshake: {
+    case HighSpeedHandshake:
         assembler_.Flush();
-        auto* handshake = static_cast<usbdk::UsbHighSpeedHandshakeElement*>(
-            factory.Create(usbdk::UsbElementKind::HighSpeedHandshake));
-        handshake->SetTime(tickCounter_.Seconds(t));
-        handshake->SetResult(static_cast<std::uint8_t>((header >> 4) & 3));
-        Emit(handshake);
+        events_.HighSpeedHandshake(t, static_cast<std::uint8_t>((header >> 4) & 3));
         return true;
-    }
     case FlushOnly:
     case FlushOnlyToo:
         assembler_.Flush();
         return true;
     case Overflow:
-        EndRecording(usbdk::AnalyzerStatus::Overflow);
+        end_.End(usbdk::AnalyzerStatus::Overflow);
         return false;
     case SameHostController:
-        EndRecording(usbdk::AnalyzerStatus::SameHostController);
+        end_.End(usbdk::AnalyzerStatus::SameHostController);
         return false;
-    case SingleEndedOne: {
-        auto* se1 = factory.Create(usbdk::UsbElementKind::SingleEndedOne);
-        static_cast<usbdk::UsbSingleEndedOneElement*>(se1)->SetTime(tickCounter_.Seconds(t));
-        Emit(se1);
+    case SingleEndedOne:
+        events_.SingleEndedOne(t);
         return true;
-    }
     case EndOfCapture:
         if ((header & Bit4) != 0) {
             return true;
         }
-        EndRecording(usbdk::AnalyzerStatus::NoError);
+        end_.End(usbdk::AnalyzerStatus::NoError);
         return false;
     default:
         return true;
     }
-}
-
-// Sends the stop-capture request, then reports status unless it is NoError.
-void MeridianB2StreamDecoder::EndRecording(usbdk::AnalyzerStatus status) {
-    if (stopSender_ != nullptr) {
-        stopSender_->SendStopCapture();
-    }
-    if (status != usbdk::AnalyzerStatus::NoError && callback_ != nullptr) {
-        callback_(status, context_, nullptr);
-    }
-}
-
-void MeridianB2StreamDecoder::Emit(usbdk::UsbElement* element) {
-    if (sink_ != nullptr) {
-        sink_->OnElement(element);
-    }
-    element->Release();
 }

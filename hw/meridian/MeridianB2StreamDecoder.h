@@ -10,9 +10,11 @@
 // 8- or 16-bit delta of 60 MHz ticks; packet records carry the packet after its PID byte.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "hw/common/BusEventEmitter.h"
+#include "hw/common/EscapeRecordSplitter.h"
+#include "hw/common/RecordingEndReporter.h"
 #include "hw/common/TickCounter.h"
 #include "usbdk/IUsbElementSink.h"
 #include "usbdk/StatusCallback.h"
@@ -43,21 +45,13 @@ public:
     const TickCounter& GetTickCounter() const { return tickCounter_; }
 
 private:
-    bool HandleRecord();
-    bool HandlePacket(std::uint8_t header, std::size_t deltaBytes);
+    bool HandleRecord(std::vector<std::uint8_t>& record);
+    bool HandlePacket(std::vector<std::uint8_t>& record, std::size_t deltaBytes);
     bool HandleEvent(std::uint8_t header);
-    void EndRecording(usbdk::AnalyzerStatus status);
-    void Emit(usbdk::UsbElement* element);
 
     TransactionAssembler& assembler_;
-    usbdk::IUsbElementSink* sink_ = nullptr;
-    usbdk::StatusCallback callback_ = nullptr;
-    void* context_ = nullptr;
-    StopCaptureSender* stopSender_ = nullptr;
-
-    bool escapePending_ = false;
-    std::vector<std::uint8_t> record_;
+    EscapeRecordSplitter splitter_{EscapeByte, 4096};
     TickCounter tickCounter_{TicksPerSecond};
-    std::optional<std::uint64_t> resetStart_;
-    std::optional<std::uint64_t> suspendStart_;
+    BusEventEmitter events_{tickCounter_};
+    RecordingEndReporter end_;
 };

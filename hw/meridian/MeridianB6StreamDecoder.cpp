@@ -5,7 +5,6 @@
 
 #include "hw/common/HostControllerProbe.h"
 #include "hw/common/TransactionAssembler.h"
-#include "usbdk/UsbElements.h"
 
 // Record words are kept as they lie in the stream, so the data bytes of a record are read
 // straight from its words.
@@ -31,7 +30,8 @@ enum RecordType : std::uint8_t {
 
 MeridianB6StreamDecoder::MeridianB6StreamDecoder(TransactionAssembler& assembler,
                                                  usbdk::IUsbElementSink* sink)
-    : assembler_(assembler), sink_(sink) {
+    : assembler_(assembler) {
+    events_.PrepareRecording(sink);
     record_.reserve(1024);
 }
 
@@ -111,7 +111,6 @@ bool MeridianB6StreamDecoder::ParseRecord(const RecordDescriptor& record,
                                           const std::uint8_t* data) {
     const std::uint64_t t = record.tick;
     const bool flag0 = (record.flags & 1) != 0;
-    auto& factory = usbdk::GetElementFactory();
     switch (record.type) {
     case EndOfData:
         status_ = usbdk::AnalyzerStatus::NoError;
@@ -119,12 +118,9 @@ bool MeridianB6StreamDecoder::ParseRecord(const RecordDescriptor& record,
     case Overflow:
         status_ = usbdk::AnalyzerStatus::Overflow;
         return false;
-    case SingleEndedOne: {
-        auto* se1 = factory.Create(usbdk::UsbElementKind::SingleEndedOne);
-        static_cast<usbdk::UsbSingleEndedOneElement*>(se1)->SetTime(tickCounter_.Seconds(t));
-        Emit(se1);
+    case SingleEndedOne:
+        events_.SingleEndedOne(t);
         return true;
-    }
     case Packet:
         return HandlePacket(record, data);
     case FlushOnly:
@@ -133,52 +129,28 @@ bool MeridianB6StreamDecoder::ParseRecord(const RecordDescriptor& record,
     case BusReset:
         assembler_.Flush();
         if (!flag0) {
-            resetStart_ = t - ResetLatencyTicks;
-        } else if (resetStart_) {
-            auto* reset =
-                static_cast<usbdk::UsbResetElement*>(factory.Create(usbdk::UsbElementKind::Reset));
-            reset->SetTime(tickCounter_.Seconds(*resetStart_));
-            reset->SetDuration(tickCounter_.Duration(*resetStart_, t));
-            resetStart_.reset();
-            Emit(reset);
+            events_.ResetBegins(t - ResetLatencyTicks);
+        } else {
+            events_.ResetEnds(t);
         }
         return true;
     case Suspend:
         assembler_.Flush();
         if (!flag0) {
-            suspendStart_ = t - SuspendLatencyTicks;
-        } else if (suspendStart_) {
-            auto* suspend = static_cast<usbdk::UsbSuspendElement*>(
-                factory.Create(usbdk::UsbElementKind::Suspend));
-            suspend->SetTime(tickCounter_.Seconds(*suspendStart_));
-            suspend->SetDuration(tickCounter_.Duration(*suspendStart_, t));
-            suspendStart_.reset();
-            Emit(suspend);
+            events_.SuspendBegins(t - SuspendLatencyTicks);
+        } else {
+            events_.SuspendEnds(t);
         }
         return true;
-    case KeepAlive: {
-        auto* keepAlive = static_cast<usbdk::UsbKeepAliveElement*>(
-            factory.Create(usbdk::UsbElementKind::KeepAlive));
-        keepAlive->SetTime(tickCounter_.Seconds(t));
-        Emit(keepAlive);
+    case KeepAlive:
+        events_.KeepAlive(t);
         return true;
-    }
-    case BusPower: {
-        auto* power =
-            static_cast<usbdk::UsbPowerElement*>(factory.Create(usbdk::UsbElementKind::Power));
-        power->SetTime(tickCounter_.Seconds(t));
-        power->SetState(flag0 ? usbdk::UsbPowerElement::PowerOn : usbdk::UsbPowerElement::PowerOff);
-        Emit(power);
+    case BusPower:
+        events_.Power(t, flag0);
         return true;
-    }
-    case HighSpeedHandshake: {
-        auto* handshake = static_cast<usbdk::UsbHighSpeedHandshakeElement*>(
-            factory.Create(usbdk::UsbElementKind::HighSpeedHandshake));
-        handshake->SetTime(tickCounter_.Seconds(t));
-        handshake->SetResult(static_cast<std::uint8_t>(record.flags & 3));
-        Emit(handshake);
+    case HighSpeedHandshake:
+        events_.HighSpeedHandshake(t, static_cast<std::uint8_t>(record.flags & 3));
         return true;
-    }
     default:
         return true;
     }
@@ -199,11 +171,4 @@ bool MeridianB6StreamDecoder::HandlePacket(const RecordDescriptor& record,
         return false;
     }
     return true;
-}
-
-void MeridianB6StreamDecoder::Emit(usbdk::UsbElement* element) {
-    if (sink_ != nullptr) {
-        sink_->OnElement(element);
-    }
-    element->Release();
 }

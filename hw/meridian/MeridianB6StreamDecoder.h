@@ -11,9 +11,9 @@
 // valid bytes in the last word of the record before.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "hw/common/BusEventEmitter.h"
 #include "hw/common/TickCounter.h"
 #include "usbdk/AnalyzerStatus.h"
 #include "usbdk/IUsbElementSink.h"
@@ -52,16 +52,13 @@ private:
     bool CloseRecord(std::uint32_t nextHeader);
     bool ParseRecord(const RecordDescriptor& record, const std::uint8_t* data);
     bool HandlePacket(const RecordDescriptor& record, const std::uint8_t* data);
-    void Emit(usbdk::UsbElement* element);
 
     TransactionAssembler& assembler_;
-    usbdk::IUsbElementSink* sink_;
 
     bool escapePending_ = false;
     std::vector<std::uint32_t> record_;
     TickCounter tickCounter_{TicksPerSecond};
-    std::optional<std::uint64_t> resetStart_;
-    std::optional<std::uint64_t> suspendStart_;
+    BusEventEmitter events_{tickCounter_};
     usbdk::AnalyzerStatus status_ = usbdk::AnalyzerStatus::NoError;
 
     // Leading bytes of a word that the previous transfer ended in.
