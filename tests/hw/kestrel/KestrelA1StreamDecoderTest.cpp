@@ -4,6 +4,7 @@
 
 #include "hw/common/TransactionAssembler.h"
 #include "tests/hw/common/DecoderTestSupport.h"
+#include "tests/hw/common/EscapeStreamDecoderFixture.h"
 
 namespace {
 
@@ -13,29 +14,7 @@ using usbdk::UsbSpeed;
 
 constexpr double Tick = 1.0 / 48000000;
 
-class KestrelA1StreamDecoderTest : public testing::Test {
-protected:
-    KestrelA1StreamDecoderTest() {
-        assembler.BeginRecording(&sink);
-        decoder.PrepareRecording(&sink, &StatusLog::Callback, &status, &stop);
-    }
-
-    bool Feed(const Bytes& bytes) {
-        return decoder.DecodeTransfer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    }
-    // Feeds the bytes, then a record that closes the last one, and delivers what is pending.
-    void FeedAll(const Bytes& bytes) {
-        ASSERT_TRUE(Feed(bytes));
-        ASSERT_TRUE(Feed({0xEC, 0x80}));
-        assembler.EndRecording();
-    }
-
-    KeepingSink sink;
-    StatusLog status;
-    CountingStopSender stop;
-    TransactionAssembler assembler;
-    KestrelA1StreamDecoder decoder{assembler};
-};
+class KestrelA1StreamDecoderTest : public EscapeStreamDecoderFixture<KestrelA1StreamDecoder> {};
 
 TEST_F(KestrelA1StreamDecoderTest, PacketRecordGoesToTheAssemblerAsCaptured) {
     // ACK with delta 5 and a stray byte, closed by an event record.

@@ -5,6 +5,7 @@
 #include "hw/common/HostControllerProbe.h"
 #include "hw/common/TransactionAssembler.h"
 #include "tests/hw/common/DecoderTestSupport.h"
+#include "tests/hw/common/EscapeStreamDecoderFixture.h"
 #include "usbdk/UsbPacketCodec.h"
 
 namespace {
@@ -16,22 +17,8 @@ using usbdk::UsbSpeed;
 
 constexpr double Tick = 1.0 / 60000000;
 
-class MeridianB2StreamDecoderTest : public testing::Test {
+class MeridianB2StreamDecoderTest : public EscapeStreamDecoderFixture<MeridianB2StreamDecoder> {
 protected:
-    MeridianB2StreamDecoderTest() {
-        assembler.BeginRecording(&sink);
-        decoder.PrepareRecording(&sink, &StatusLog::Callback, &status, &stop);
-    }
-
-    bool Feed(const Bytes& bytes) {
-        return decoder.DecodeTransfer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    }
-    // Feeds the bytes, then a record that closes the last one, and delivers what is pending.
-    void FeedAll(const Bytes& bytes) {
-        ASSERT_TRUE(Feed(bytes));
-        ASSERT_TRUE(Feed({0xEC, 0x80}));
-        assembler.EndRecording();
-    }
     // A record of a probe DATA0 packet: header code 3, delta 1, the payload and CRC16.
     static Bytes ProbeRecord(bool rightCrc) {
         const auto& pattern = HostControllerProbe::Pattern();
@@ -44,12 +31,6 @@ protected:
         }
         return record;
     }
-
-    KeepingSink sink;
-    StatusLog status;
-    CountingStopSender stop;
-    TransactionAssembler assembler;
-    MeridianB2StreamDecoder decoder{assembler};
 };
 
 struct PacketCase {
