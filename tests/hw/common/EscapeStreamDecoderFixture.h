@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hw/common/TransactionAssembler.h"
@@ -30,6 +31,20 @@ protected:
         ASSERT_TRUE(Feed(bytes));
         ASSERT_TRUE(Feed({0xEC, 0x80}));
         assembler.EndRecording();
+    }
+    // Decodes stream with a fresh decoder and assembler into cutSink, without status callback or
+    // stop request: the bytes before cut, an empty transfer, the rest, then the closing record.
+    static void DecodeCut(const Bytes& stream, std::size_t cut, KeepingSink& cutSink) {
+        TransactionAssembler cutAssembler;
+        cutAssembler.BeginRecording(&cutSink);
+        Decoder cutDecoder(cutAssembler);
+        cutDecoder.PrepareRecording(&cutSink, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(cutDecoder.DecodeTransfer(stream.data(), static_cast<std::uint32_t>(cut)));
+        ASSERT_TRUE(cutDecoder.DecodeTransfer(stream.data(), 0));
+        ASSERT_TRUE(cutDecoder.DecodeTransfer(stream.data() + cut,
+                                              static_cast<std::uint32_t>(stream.size() - cut)));
+        ASSERT_TRUE(cutDecoder.DecodeTransfer(Bytes{0xEC, 0x80}.data(), 2));
+        cutAssembler.EndRecording();
     }
 
     KeepingSink sink;

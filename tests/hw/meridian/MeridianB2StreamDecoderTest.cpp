@@ -116,16 +116,7 @@ TEST_F(MeridianB2StreamDecoderTest, EveryCutOfTheStreamDecodesAlike) {
 
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         KeepingSink cutSink;
-        TransactionAssembler cutAssembler;
-        cutAssembler.BeginRecording(&cutSink);
-        MeridianB2StreamDecoder cutDecoder(cutAssembler);
-        cutDecoder.PrepareRecording(&cutSink, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(cutDecoder.DecodeTransfer(stream.data(), static_cast<std::uint32_t>(cut)));
-        ASSERT_TRUE(cutDecoder.DecodeTransfer(stream.data(), 0));
-        ASSERT_TRUE(cutDecoder.DecodeTransfer(stream.data() + cut,
-                                              static_cast<std::uint32_t>(stream.size() - cut)));
-        ASSERT_TRUE(cutDecoder.DecodeTransfer(Bytes{0xEC, 0x80}.data(), 2));
-        cutAssembler.EndRecording();
+        ASSERT_NO_FATAL_FAILURE(DecodeCut(stream, cut, cutSink)) << "cut " << cut;
         ASSERT_EQ(cutSink.elements.size(), 2u) << "cut " << cut;
         EXPECT_EQ(BytesOf(*AllPackets(cutSink)[0]), first) << "cut " << cut;
         EXPECT_EQ(cutSink.elements[1]->GetTime(), keepAliveTime) << "cut " << cut;
