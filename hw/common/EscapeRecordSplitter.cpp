@@ -1,7 +1,6 @@
 #include "hw/common/EscapeRecordSplitter.h"
 
-EscapeRecordSplitter::EscapeRecordSplitter(std::uint8_t escape, std::size_t reserve)
-    : escape_(escape) {
+EscapeRecordSplitter::EscapeRecordSplitter(std::size_t reserve) {
     record_.reserve(reserve);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Splits a capture stream framed by an escape byte into records: escape escape is a data byte
-// equal to the escape, escape X starts a record whose header byte is X. A record is handed on
+// Splits a capture stream framed by the escape byte 0xEC into records: 0xEC 0xEC is a data byte
+// 0xEC, 0xEC X starts a record whose header byte is X. A record is handed on
 // when the next one starts, so records and escapes may be cut anywhere by transfer boundaries.
 // Owned by the Kestrel A1 and Meridian B2 stream decoders; the record handler is a template
 // argument so that the byte path is a test and an append, with no indirect call.
@@ -12,8 +12,10 @@
 
 class EscapeRecordSplitter {
 public:
+    static constexpr std::uint8_t Escape = 0xEC;
+
     // reserve: the record length the buffer is sized for up front.
-    EscapeRecordSplitter(std::uint8_t escape, std::size_t reserve);
+    explicit EscapeRecordSplitter(std::size_t reserve);
 
     // Forgets a partly received record and a pending escape: the state at recording start.
     void Reset();
@@ -25,7 +27,6 @@ public:
     bool Feed(const std::uint8_t* bytes, std::uint32_t count, Handler&& handle);
 
 private:
-    std::uint8_t escape_;
     bool escapePending_ = false;
     std::vector<std::uint8_t> record_;
 };
@@ -37,7 +38,7 @@ bool EscapeRecordSplitter::Feed(const std::uint8_t* bytes, std::uint32_t count, 
     while (p < end) {
         if (escapePending_) {
             const std::uint8_t b = *p++;
-            if (b != escape_ && !record_.empty()) {
+            if (b != Escape && !record_.empty()) {
                 if (!handle(record_)) {
                     return false;
                 }
@@ -48,7 +49,7 @@ bool EscapeRecordSplitter::Feed(const std::uint8_t* bytes, std::uint32_t count, 
             continue;
         }
         // Plain bytes up to the next escape byte go to the record in one append.
-        const auto* escape = static_cast<const std::uint8_t*>(std::memchr(p, escape_, end - p));
+        const auto* escape = static_cast<const std::uint8_t*>(std::memchr(p, Escape, end - p));
         const std::uint8_t* stop = escape != nullptr ? escape : end;
         record_.insert(record_.end(), p, stop);
         if (escape == nullptr) {

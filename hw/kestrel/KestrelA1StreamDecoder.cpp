@@ -3,6 +3,8 @@
 #include "hw/common/RecordDelta.h"
 #include "hw/common/TransactionAssembler.h"
 
+static_assert(KestrelA1StreamDecoder::EscapeByte == EscapeRecordSplitter::Escape);
+
 namespace {
 
 constexpr std::uint8_t ClassMask = 0xC0;

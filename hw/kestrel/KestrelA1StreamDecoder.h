@@ -49,7 +49,7 @@ private:
     bool HandleControl(std::uint8_t header);
 
     TransactionAssembler& assembler_;
-    EscapeRecordSplitter splitter_{EscapeByte, 512};
+    EscapeRecordSplitter splitter_{512};
     TickCounter tickCounter_{TicksPerSecond};
     BusEventEmitter events_{tickCounter_};
     RecordingEndReporter end_;

@@ -6,6 +6,8 @@
 #include "usbdk/UsbCrc.h"
 #include "usbdk/UsbPid.h"
 
+static_assert(MeridianB2StreamDecoder::EscapeByte == EscapeRecordSplitter::Escape);
+
 namespace {
 
 constexpr std::uint8_t EventBit = 0x80;

@@ -50,7 +50,7 @@ private:
     bool HandleEvent(std::uint8_t header);
 
     TransactionAssembler& assembler_;
-    EscapeRecordSplitter splitter_{EscapeByte, 4096};
+    EscapeRecordSplitter splitter_{4096};
     TickCounter tickCounter_{TicksPerSecond};
     BusEventEmitter events_{tickCounter_};
     RecordingEndReporter end_;

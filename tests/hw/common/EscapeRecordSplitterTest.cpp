@@ -17,7 +17,7 @@ const std::vector<Bytes> Records = {{0x11}, {0x02, 0xEC, 0x33}, {0x40}, {0x05, 0
 
 TEST(EscapeRecordSplitter, EveryCutIntoTwoTransfersGivesTheSameRecords) {
     for (std::size_t cut = 0; cut <= Stream.size(); ++cut) {
-        EscapeRecordSplitter splitter(0xEC, 16);
+        EscapeRecordSplitter splitter(16);
         std::vector<Bytes> seen;
         auto keep = [&](std::vector<std::uint8_t>& record) {
             seen.push_back(record);
@@ -31,7 +31,7 @@ TEST(EscapeRecordSplitter, EveryCutIntoTwoTransfersGivesTheSameRecords) {
 }
 
 TEST(EscapeRecordSplitter, HandlerStopsTheTransferAndResetStartsAfresh) {
-    EscapeRecordSplitter splitter(0xEC, 16);
+    EscapeRecordSplitter splitter(16);
     std::vector<Bytes> seen;
     auto stopAtEvent = [&](std::vector<std::uint8_t>& record) {
         seen.push_back(record);
