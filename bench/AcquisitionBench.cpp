@@ -1,0 +1,150 @@
+// Throughput of the acquisition engine on a Kestrel A1 unit in fast pacing: the engine's
+// 4096 posted reads, the family-A decoder and the transaction assembler, into a sink that only
+// counts. The unit replays one pre-encoded second of a scenario in a loop, so producing the
+// stream costs a copy and the host code is what limits the rate. Figures: elements/s and
+// bytes/s of captured stream decoded, in the steady state of a running recording.
+
+#include "hw/common/AcquisitionEngine.h"
+#include "hw/common/AcquisitionFamily.h"
+#include "hw/common/TransactionAssembler.h"
+#include "hw/kestrel/KestrelA1ProbePattern.h"
+#include "hw/kestrel/KestrelA1StreamDecoder.h"
+#include "hw/kestrel/KestrelDeviceA1.h"
+#include "sim/CaptureStream.h"
+#include "sim/DeviceLab.h"
+#include "sim/EncodedCaptureStream.h"
+#include "sim/KestrelA1StreamEncoder.h"
+#include "sim/TrafficScenario.h"
+#include "usbdk/IUsbElementSink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Loops over one second of an encoded scenario at its own byte rate.
+class ReplayStream : public sim::CaptureStream {
+public:
+    explicit ReplayStream(ScenarioId scenario) {
+        sim::EncodedCaptureStream<KestrelA1StreamEncoder> source(scenario, 1);
+        source.Produce(1.0, second_);
+    }
+    void Restart() override {
+        now_ = 0.0;
+        position_ = 0;
+    }
+    void Produce(double seconds, std::vector<std::uint8_t>& out) override {
+        if (seconds <= now_ || second_.empty()) {
+            return;
+        }
+        auto count =
+            static_cast<std::size_t>((seconds - now_) * static_cast<double>(second_.size()));
+        now_ = seconds;
+        while (count > 0) {
+            const std::size_t take = std::min(count, second_.size() - position_);
+            out.insert(out.end(), second_.begin() + static_cast<std::ptrdiff_t>(position_),
+                       second_.begin() + static_cast<std::ptrdiff_t>(position_ + take));
+            position_ = (position_ + take) % second_.size();
+            count -= take;
+        }
+    }
+    double Now() const override { return now_; }
+    void AppendDataPacket(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>&) override {}
+    void AppendOverflow(std::vector<std::uint8_t>&) override {}
+    void AppendSameHostController(std::vector<std::uint8_t>&) override {}
+
+private:
+    std::vector<std::uint8_t> second_;
+    std::size_t position_ = 0;
+    double now_ = 0.0;
+};
+
+class CountingSink : public usbdk::IUsbElementSink {
+public:
+    void Start() override {}
+    void OnElement(usbdk::UsbElement*) override { count.fetch_add(1, std::memory_order_relaxed); }
+    void Stop() override {}
+    std::atomic<std::uint64_t> count{0};
+};
+
+// The family-A recording path as the analyzer composes it, counting the bytes decoded.
+class CountingKestrelFamily : public AcquisitionFamily {
+public:
+    explicit CountingKestrelFamily(const std::wstring& path) { device.OpenForAnalyzer(path); }
+    FamilyDevice& AcquisitionDevice() override { return device; }
+    void PrepareCapture() override { device.StopCapture(); }
+    void StartCapture() override { device.StartCapture(); }
+    void WriteProbe() override { device.WriteProbe(KestrelA1ProbePattern.data()); }
+    bool DecodeTransfer(std::uint32_t, const std::uint8_t* data, std::uint32_t count) override {
+        bytes.fetch_add(count, std::memory_order_relaxed);
+        return decoder.DecodeTransfer(data, count);
+    }
+    void SendEndRequests() override {
+        device.StopCapture();
+        device.EndCapture();
+    }
+    const wchar_t* UnexpectedExceptionText() const override { return L"unexpected"; }
+
+    KestrelDeviceA1 device;
+    TransactionAssembler assembler;
+    KestrelA1StreamDecoder decoder{assembler};
+    std::atomic<std::uint64_t> bytes{0};
+};
+
+void Acquisition(benchmark::State& state, ScenarioId scenario) {
+    auto lab = std::make_shared<sim::DeviceLab>();
+    lab->Install();
+    const auto unit = lab->Plug({.family = sim::Family::KestrelA1, .pacing = sim::Pacing::Fast},
+                                std::make_unique<ReplayStream>(scenario));
+    CountingKestrelFamily family(unit->DevicePath());
+    CountingSink sink;
+    AcquisitionEngine engine(family);
+    constexpr std::uint64_t warmUp = 20000;
+    constexpr std::uint64_t measured = 500000;
+
+    std::uint64_t elements = 0;
+    std::uint64_t bytes = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        family.device.EnsureOpen();
+        family.assembler.BeginRecording(&sink);
+        family.decoder.PrepareRecording(&sink, nullptr, nullptr, &family.device);
+        sink.count = 0;
+        engine.Start(nullptr, nullptr);
+        while (sink.count.load() < warmUp && !engine.HasEnded()) {
+            std::this_thread::yield();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t elements0 = sink.count.load();
+        const std::uint64_t bytes0 = family.bytes.load();
+        while (sink.count.load() < elements0 + measured && !engine.HasEnded()) {
+            std::this_thread::yield();
+        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        elements += sink.count.load() - elements0;
+        bytes += family.bytes.load() - bytes0;
+        seconds += elapsed;
+        state.SetIterationTime(elapsed);
+        engine.Stop();
+        family.assembler.EndRecording();
+    }
+    state.counters["elements/s"] = benchmark::Counter(static_cast<double>(elements) / seconds);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / seconds / 1e6);
+    platform::SetDeviceDriver(nullptr);
+}
+
+BENCHMARK_CAPTURE(Acquisition, A1_FullSpeedMouse, ScenarioId::FullSpeedMouse)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Acquisition, A1_FullSpeedIsochronous, ScenarioId::FullSpeedIsochronous)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
