@@ -54,11 +54,15 @@ void KestrelA1Analyzer::StopRecording() {
     if (!engine_.IsStarted()) {
         return;
     }
-    try {
-        device_.StopCapture();
-        device_.EndCapture();
-    } catch (const CPnpException&) {
-        // The unit may be gone or already closed by the thread; stopping goes on regardless.
+    // A thread that has ended has stopped the unit and closed the device object already; the
+    // channels then belong to it no longer, but are not touched while it may be closing them.
+    if (!engine_.HasEnded()) {
+        try {
+            device_.StopCapture();
+            device_.EndCapture();
+        } catch (const CPnpException&) {
+            // The unit may be gone; stopping goes on regardless.
+        }
     }
     if (!engine_.Stop(AcquisitionEngine::StopTimeoutMs)) {
         // No thread is killed: a thread still running keeps the recording open, and a later

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -345,8 +346,9 @@ TEST_F(KestrelA1AnalyzerTest, StopWhileReadsArePendingTakesEveryReadBackBeforeFr
 }
 
 TEST_F(KestrelA1AnalyzerTest, ProbeEveryFiveHundredTicksAcrossTheWrapOfTheTickCount) {
+    // Outlives the recording: the thread may still be reading it when it is uninstalled.
     platform::ManualTickSource ticks(0xFFFFFF00u);
-    platform::ScopedTickSource installed(ticks);
+    std::optional<platform::ScopedTickSource> installed(std::in_place, ticks);
     PlugFast();
     Start();
     ASSERT_TRUE(WaitFor([&] { return unit_->ProbesReceived() >= 1; }));
@@ -366,7 +368,7 @@ TEST_F(KestrelA1AnalyzerTest, ProbeEveryFiveHundredTicksAcrossTheWrapOfTheTickCo
     ASSERT_TRUE(passes());
     EXPECT_EQ(unit_->ProbesReceived(), 2u);
 
-    ticks.Advance(10); // the stop event is looked at once 10 ms have passed
+    installed.reset(); // the real clock again, so that the stop event is looked at
     analyzer_->StopRecording();
     EXPECT_EQ(sink_.stops, 1);
 }
