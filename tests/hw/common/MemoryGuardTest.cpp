@@ -1,6 +1,8 @@
 #include "hw/common/MemoryGuard.h"
 
+#include "platform/ManualTickSource.h"
 #include "platform/MemoryStatus.h"
+#include "platform/ScopedTickSource.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,9 @@ class MemoryGuardTest : public ::testing::Test {
 protected:
     void TearDown() override { platform::SetMemoryStatusOverride(std::nullopt); }
 
+    // The guards read the figures again once the tick count has moved.
+    void NextTick() { ticks_.Advance(1); }
+
     static void SetProcess(std::optional<std::uint64_t> bytes) {
         platform::SetMemoryStatusOverride(
             platform::MemoryStatusOverride{[bytes] { return bytes; }, nullptr});
@@ -21,6 +26,9 @@ protected:
         platform::SetMemoryStatusOverride(
             platform::MemoryStatusOverride{nullptr, [commit] { return commit; }});
     }
+
+    platform::ManualTickSource ticks_{0xFFFFFFF0u};
+    platform::ScopedTickSource installed_{ticks_};
 };
 
 TEST_F(MemoryGuardTest, ProcessMayCommitNinetyPercentOfTwoGibibytes) {
@@ -37,6 +45,7 @@ TEST_F(MemoryGuardTest, ProcessMayCommitNinetyPercentOfTwoGibibytes) {
     };
     for (const Case& c : cases) {
         SetProcess(c.committed);
+        NextTick();
         EXPECT_EQ(CheckProcessMemory(90.0f), c.goesOn) << c.committed.value_or(~0ull);
     }
 }
@@ -56,9 +65,27 @@ TEST_F(MemoryGuardTest, SystemMayUseNinetyEightPercentOfTheLimitOfItsCommit) {
     };
     for (const Case& c : cases) {
         SetSystem(c.commit);
+        NextTick();
         EXPECT_EQ(CheckSystemMemory(90.0f), c.goesOn)
             << (c.commit ? c.commit->availableBytes : ~0ull);
     }
+}
+
+TEST_F(MemoryGuardTest, FiguresAreReadAgainOnlyOnceTheTickCountHasMoved) {
+    int reads = 0;
+    platform::SetMemoryStatusOverride(platform::MemoryStatusOverride{
+        [&] {
+            ++reads;
+            return std::optional<std::uint64_t>(reads == 1 ? 0 : std::uint64_t{2} << 30);
+        },
+        nullptr});
+    NextTick();
+    EXPECT_TRUE(CheckProcessMemory(90.0f));
+    EXPECT_TRUE(CheckProcessMemory(90.0f)); // same tick: the first figure still holds
+    EXPECT_EQ(reads, 1);
+    ticks_.Advance(0xFFFFFFFFu); // one tick back, as after 49.7 days: a different tick
+    EXPECT_FALSE(CheckProcessMemory(90.0f));
+    EXPECT_EQ(reads, 2);
 }
 
 } // namespace
