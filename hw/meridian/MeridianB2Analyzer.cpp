@@ -32,6 +32,11 @@ void MeridianB2Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
     if (pElmentSink == nullptr) {
         throw std::invalid_argument("pElmentSink must not be NULL.");
     }
+    // A running thread owns the device object until its end: a new start is refused without
+    // touching it.
+    if (engine_.IsStarted() && !engine_.HasEnded()) {
+        throw std::logic_error("The acquisition was already running.");
+    }
     device_.EnsureOpen();
     if (engine_.IsStarted()) {
         throw std::logic_error("The acquisition was already running.");

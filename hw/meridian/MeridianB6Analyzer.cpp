@@ -45,11 +45,19 @@ MeridianB6Analyzer::~MeridianB6Analyzer() {
 
 void MeridianB6Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
                                         usbdk::StatusCallback callback, void* context) {
-    callback_ = callback;
-    context_ = context;
-    sink_ = pElmentSink;
+    // A running thread reads the sink and the callback and owns the device object until its
+    // end: while it runs, a new start is refused without touching either.
+    const bool running = engine_.IsStarted() && !engine_.HasEnded();
+    if (!running) {
+        callback_ = callback;
+        context_ = context;
+        sink_ = pElmentSink;
+    }
     if (pElmentSink == nullptr) {
         throw std::invalid_argument("pElmentSink must not be NULL.");
+    }
+    if (running) {
+        throw std::logic_error("The acquisition was already running.");
     }
     device_.EnsureOpen();
     if (engine_.IsStarted()) {

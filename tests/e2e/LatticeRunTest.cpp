@@ -250,6 +250,11 @@ class MeridianUnitRun : public ScriptedDemonstrationRun,
                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MeridianUnitRun, ShowsHighSpeedTraffic) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The process memory guard counts AddressSanitizer's shadow mappings as committed memory
+    // and ends every hardware recording at once in such a build.
+    GTEST_SKIP() << "hardware recordings end on the memory guard under AddressSanitizer";
+#endif
     const std::string unit = GetParam();
     const std::string name = "unit-" + unit.substr(0, unit.find(':'));
     const std::string png = std::string(LATTICE_E2E_OUTPUT) + "/" + name + ".png";

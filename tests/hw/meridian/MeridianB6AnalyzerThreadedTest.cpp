@@ -11,6 +11,7 @@
 
 #include "RecordingSink.h"
 #include "SettingsDirectory.h"
+#include "SteadyMemoryStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ protected:
     }
 
     SettingsDirectory settings_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    SteadyMemoryStatus memory_;
     std::shared_ptr<sim::DeviceLab> lab_ = std::make_shared<sim::DeviceLab>();
     RecordingSink sink_;
     StatusReports reports_;

@@ -13,6 +13,7 @@
 
 #include "RecordingSink.h"
 #include "SettingsDirectory.h"
+#include "SteadyMemoryStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ protected:
 
     SettingsDirectory settings_{std::string(GetParam().name) + "-" +
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    SteadyMemoryStatus memory_;
     std::shared_ptr<sim::DeviceLab> lab_ = std::make_shared<sim::DeviceLab>();
     RecordingSink sink_;
     StatusReports reports_;

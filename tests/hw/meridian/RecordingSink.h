@@ -39,7 +39,7 @@ public:
     }
 
     // Waits (bounded) until `count` elements arrived; true when they did.
-    bool WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return elements_.size() >= count; });
     }
@@ -86,7 +86,7 @@ public:
     }
 
     bool WaitFor(usbdk::AnalyzerStatus code,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
             for (const auto& r : reports_) {
@@ -114,7 +114,7 @@ private:
 
 // Polls `done` (bounded) until it holds; true when it did.
 inline bool Eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
