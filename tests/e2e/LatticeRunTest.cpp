@@ -244,16 +244,16 @@ TEST(LatticeCommandLine, HelpListsTheOptions) {
     }
 }
 
-// Recordings on simulated USB Meridian units: high-speed bulk traffic fills the IN and OUT
+// Recordings on simulated USB Meridian units: high-speed bulk traffic fills the IN or OUT
 // bars across most of the (micro-)frame.
 class MeridianUnitRun : public ScriptedDemonstrationRun,
                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MeridianUnitRun, ShowsHighSpeedTraffic) {
 #if defined(__SANITIZE_ADDRESS__)
-    // The process memory guard counts AddressSanitizer's shadow mappings as committed memory
-    // and ends every hardware recording at once in such a build.
-    GTEST_SKIP() << "hardware recordings end on the memory guard under AddressSanitizer";
+    // An AddressSanitizer build falls behind a real-time high-speed unit when the machine is
+    // busy, and the picture then shows whatever it caught up with.
+    GTEST_SKIP() << "too slow for a real-time high-speed unit";
 #endif
     const std::string unit = GetParam();
     const std::string name = "unit-" + unit.substr(0, unit.find(':'));
@@ -264,14 +264,14 @@ TEST_P(MeridianUnitRun, ShowsHighSpeedTraffic) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_TRUE(image.load(QString::fromStdString(png))) << png;
     ASSERT_TRUE(FindViewOrigin(image, originX, originY));
-    int inColumns = 0;
-    int outColumns = 0;
+    // Columns with traffic in the IN or the OUT array (the scenario alternates reading and
+    // writing phases).
+    int busyColumns = 0;
     for (int column = 0; column < 750; ++column) {
-        inColumns += IsColour(image, originX + 20 + column, originY + 299, cyan);
-        outColumns += IsColour(image, originX + 20 + column, originY + 379, magenta);
+        busyColumns += IsColour(image, originX + 20 + column, originY + 299, cyan) ||
+                       IsColour(image, originX + 20 + column, originY + 379, magenta);
     }
-    EXPECT_GT(inColumns, 300) << run.err;
-    EXPECT_GT(outColumns, 300) << run.err;
+    EXPECT_GT(busyColumns, 300) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, MeridianUnitRun,

@@ -1,9 +1,8 @@
 #pragma once
 
 // Replaces the memory figures the acquisition loop's guards read with a process and a system
-// that have room to spare, for the lifetime of the object. Recording tests are then independent
-// of the host's memory, and of a sanitizer's shadow mappings, which the process figure counts
-// as committed memory (terabytes under AddressSanitizer).
+// that have room to spare, for the lifetime of the object, so that recording tests do not
+// depend on how much memory the host has in use.
 
 #include "platform/MemoryStatus.h"
 
