@@ -9,28 +9,26 @@ void BusEventEmitter::PrepareRecording(usbdk::IUsbElementSink* sink) {
     suspendStart_.reset();
 }
 
-void BusEventEmitter::ResetEnds(std::uint64_t end) {
-    if (!resetStart_) {
+// Emits the element of a reset or suspend from its kept start to end and forgets the start.
+template <class Element>
+void BusEventEmitter::EmitSpan(usbdk::UsbElementKind kind, std::optional<std::uint64_t>& start,
+                               std::uint64_t end) {
+    if (!start) {
         return;
     }
-    auto* reset = static_cast<usbdk::UsbResetElement*>(
-        usbdk::GetElementFactory().Create(usbdk::UsbElementKind::Reset));
-    reset->SetTime(ticks_.Seconds(*resetStart_));
-    reset->SetDuration(ticks_.Duration(*resetStart_, end));
-    resetStart_.reset();
-    Emit(reset);
+    auto* span = static_cast<Element*>(usbdk::GetElementFactory().Create(kind));
+    span->SetTime(ticks_.Seconds(*start));
+    span->SetDuration(ticks_.Duration(*start, end));
+    start.reset();
+    Emit(span);
+}
+
+void BusEventEmitter::ResetEnds(std::uint64_t end) {
+    EmitSpan<usbdk::UsbResetElement>(usbdk::UsbElementKind::Reset, resetStart_, end);
 }
 
 void BusEventEmitter::SuspendEnds(std::uint64_t end) {
-    if (!suspendStart_) {
-        return;
-    }
-    auto* suspend = static_cast<usbdk::UsbSuspendElement*>(
-        usbdk::GetElementFactory().Create(usbdk::UsbElementKind::Suspend));
-    suspend->SetTime(ticks_.Seconds(*suspendStart_));
-    suspend->SetDuration(ticks_.Duration(*suspendStart_, end));
-    suspendStart_.reset();
-    Emit(suspend);
+    EmitSpan<usbdk::UsbSuspendElement>(usbdk::UsbElementKind::Suspend, suspendStart_, end);
 }
 
 void BusEventEmitter::KeepAlive(std::uint64_t t) {

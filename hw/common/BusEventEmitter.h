@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "usbdk/IUsbElementSink.h"
+#include "usbdk/UsbElementKind.h"
 
 class TickCounter;
 
@@ -35,6 +36,9 @@ public:
     void SingleEndedOne(std::uint64_t t);
 
 private:
+    template <class Element>
+    void EmitSpan(usbdk::UsbElementKind kind, std::optional<std::uint64_t>& start,
+                  std::uint64_t end);
     void Emit(usbdk::UsbElement* element);
 
     TickCounter& ticks_;
