@@ -45,6 +45,7 @@ void KestrelA1Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
     assembler_.BeginRecording(sink_);
     sink_->Start();
     decoder_.PrepareRecording(sink_, callback_, context_, &device_);
+    stopRequested_ = false;
     if (!engine_.Start(callback_, context_)) {
         throw std::runtime_error("Thread creation failed.");
     }
@@ -54,9 +55,11 @@ void KestrelA1Analyzer::StopRecording() {
     if (!engine_.IsStarted()) {
         return;
     }
-    // A thread that has ended has stopped the unit and closed the device object already; the
-    // channels then belong to it no longer, but are not touched while it may be closing them.
-    if (!engine_.HasEnded()) {
+    // A thread that has ended has stopped the unit and closed the device object already, and a
+    // thread that outlived an earlier StopRecording has been asked once; the channels are not
+    // touched while the thread may be closing them.
+    if (!stopRequested_ && !engine_.HasEnded()) {
+        stopRequested_ = true;
         try {
             device_.StopCapture();
             device_.EndCapture();

@@ -60,6 +60,8 @@ private:
     usbdk::IUsbElementSink* sink_ = nullptr;
     usbdk::StatusCallback callback_ = nullptr;
     void* context_ = nullptr;
+    // Set once StopRecording has sent the stop requests of the current recording.
+    bool stopRequested_ = false;
     TransactionAssembler assembler_;
     KestrelA1StreamDecoder decoder_{assembler_};
     // Last: its thread uses everything above and is joined first on destruction.
