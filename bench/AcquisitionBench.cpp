@@ -118,13 +118,13 @@ void Acquisition(benchmark::State& state, ScenarioId scenario) {
         sink.count = 0;
         engine.Start(nullptr, nullptr);
         while (sink.count.load() < warmUp && !engine.HasEnded()) {
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const auto start = std::chrono::steady_clock::now();
         const std::uint64_t elements0 = sink.count.load();
         const std::uint64_t bytes0 = family.bytes.load();
         while (sink.count.load() < elements0 + measured && !engine.HasEnded()) {
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
