@@ -3,6 +3,7 @@
 // file to the unit at the start of every acquisition.
 
 #include "hw/meridian/MeridianB6Analyzer.h"
+#include "hw/meridian/MeridianB6AnalyzerFactory.h"
 #include "hw/meridian/RecordingOptions.h"
 #include "platform/SettingsKey.h"
 #include "sim/DeviceLab.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -161,6 +163,53 @@ TEST_F(MeridianB6AnalyzerThreadedTest, RecordingOptionsOfTheSettingsFileAreSentW
         ASSERT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.back(), c.value);
     }
+}
+
+TEST_F(MeridianB6AnalyzerThreadedTest, ReadsCompletingOutOfOrderAreDecodedInPostingOrder) {
+    const auto unit = Plug();
+    // Several reads overtake the one expected, two of them at once.
+    unit->CompleteReadsOutOfOrder({0, 2, 1, 3, 6, 5, 4, 7, 8, 9});
+    Start();
+    ASSERT_TRUE(sink_.WaitFor(3000));
+    analyzer_->StopRecording();
+    EXPECT_TRUE(reports_.Reports().empty());
+    double last = -1.0;
+    for (const auto& e : sink_.Elements()) {
+        if (e.kind <= usbdk::UsbElementKind::ExtendedTransaction) {
+            ASSERT_LE(last, e.time);
+            last = e.time;
+        }
+    }
+}
+
+TEST_F(MeridianB6AnalyzerThreadedTest, PrepareDeviceLoadsTheFirmwareOfAFreeUnitOnly) {
+    const struct {
+        const char* name;
+        std::uint16_t token;
+        std::vector<int> requests;
+    } cases[] = {
+        // The token lives in the running firmware.
+        {"in use", 0x1111, {196, 3}},
+        // A unit without firmware cannot answer the token; its firmware is loaded.
+        {"bare", 0, {196, 160, 208, 3}},
+    };
+    MeridianB6AnalyzerFactory factory;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto unit = std::static_pointer_cast<sim::MeridianB6Unit>(
+            lab_->Plug({.family = sim::Family::MeridianB6,
+                        .firmwareRunning = c.token != 0,
+                        .ownershipToken = c.token}));
+        factory.PrepareDevice(unit->DevicePath());
+        auto sent = VendorRequests(*unit);
+        sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+        // The firmware load also asks for the stored CRC and stores the new one.
+        std::erase_if(sent, [](int r) { return r == 193 || r == 194; });
+        EXPECT_EQ(sent, c.requests);
+        EXPECT_TRUE(unit->FirmwareRunning());
+        EXPECT_EQ(unit->OwnershipToken(), c.token);
+    }
+    factory.PrepareDevice(L"\\\\?\\nothing"); // nothing to open: nothing happens
 }
 
 } // namespace
