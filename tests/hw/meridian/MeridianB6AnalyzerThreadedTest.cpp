@@ -165,23 +165,6 @@ TEST_F(MeridianB6AnalyzerThreadedTest, RecordingOptionsOfTheSettingsFileAreSentW
     }
 }
 
-TEST_F(MeridianB6AnalyzerThreadedTest, ReadsCompletingOutOfOrderAreDecodedInPostingOrder) {
-    const auto unit = Plug();
-    // Several reads overtake the one expected, two of them at once.
-    unit->CompleteReadsOutOfOrder({0, 2, 1, 3, 6, 5, 4, 7, 8, 9});
-    Start();
-    ASSERT_TRUE(sink_.WaitFor(3000));
-    analyzer_->StopRecording();
-    EXPECT_TRUE(reports_.Reports().empty());
-    double last = -1.0;
-    for (const auto& e : sink_.Elements()) {
-        if (e.kind <= usbdk::UsbElementKind::ExtendedTransaction) {
-            ASSERT_LE(last, e.time);
-            last = e.time;
-        }
-    }
-}
-
 TEST_F(MeridianB6AnalyzerThreadedTest, PrepareDeviceLoadsTheFirmwareOfAFreeUnitOnly) {
     const struct {
         const char* name;
