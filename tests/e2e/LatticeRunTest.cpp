@@ -274,8 +274,11 @@ TEST_P(MeridianUnitRun, ShowsHighSpeedTraffic) {
     EXPECT_GT(busyColumns, 300) << run.err;
 }
 
+// The B2 unit gets a roomy capture memory (the B6 has 1 GiB of its own): a Debug build on a
+// loaded machine may read slower than the bus fills 16 MB, and this run is about the picture,
+// not about overflow (which the analyzer tests cover).
 INSTANTIATE_TEST_SUITE_P(Units, MeridianUnitRun,
-                         ::testing::Values("meridian-b2:serial=B2-0001",
+                         ::testing::Values("meridian-b2:serial=B2-0001,capacity=268435456",
                                            "meridian-b6:serial=B6-0001"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(0, 11) == "meridian-b2"
