@@ -1,5 +1,7 @@
 #include "sim/EscapeRecordWriter.h"
 
+#include <cstring>
+
 void EscapeRecordWriter::Put(std::uint8_t b, std::vector<std::uint8_t>& out) {
     out.push_back(b);
     if (b == Escape) {
@@ -23,7 +25,17 @@ void EscapeRecordWriter::Record(std::uint8_t header, std::uint8_t wideDeltaBit, 
         Begin(header, out);
         Put(static_cast<std::uint8_t>(gap), out);
     }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        Put(body[i], out);
+    // Runs without an escape byte go out in one append; each escape byte is doubled.
+    const std::uint8_t* p = body;
+    const std::uint8_t* const end = body + length;
+    while (p < end) {
+        const auto* escape = static_cast<const std::uint8_t*>(std::memchr(p, Escape, end - p));
+        const std::uint8_t* stop = escape != nullptr ? escape + 1 : end;
+        out.insert(out.end(), p, stop);
+        if (escape == nullptr) {
+            break;
+        }
+        out.push_back(Escape);
+        p = stop;
     }
 }
