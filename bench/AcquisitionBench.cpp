@@ -4,15 +4,14 @@
 // stream costs a copy and the host code is what limits the rate. Figures: elements/s and
 // bytes/s of captured stream decoded, in the steady state of a running recording.
 
+#include "bench/ReplayCaptureStream.h"
 #include "hw/common/AcquisitionEngine.h"
 #include "hw/common/AcquisitionFamily.h"
 #include "hw/common/TransactionAssembler.h"
 #include "hw/kestrel/KestrelA1ProbePattern.h"
 #include "hw/kestrel/KestrelA1StreamDecoder.h"
 #include "hw/kestrel/KestrelDeviceA1.h"
-#include "sim/CaptureStream.h"
 #include "sim/DeviceLab.h"
-#include "sim/EncodedCaptureStream.h"
 #include "sim/KestrelA1StreamEncoder.h"
 #include "sim/TrafficScenario.h"
 #include "usbdk/IUsbElementSink.h"
@@ -27,51 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Loops over one second of an encoded scenario at its own byte rate.
-class ReplayStream : public sim::CaptureStream {
-public:
-    explicit ReplayStream(ScenarioId scenario) {
-        sim::EncodedCaptureStream<KestrelA1StreamEncoder> source(scenario, 1);
-        source.Produce(1.0, second_);
-    }
-    void Restart() override {
-        now_ = 0.0;
-        position_ = 0;
-    }
-    void Produce(double seconds, std::vector<std::uint8_t>& out) override {
-        if (seconds <= now_ || second_.empty()) {
-            return;
-        }
-        auto count =
-            static_cast<std::size_t>((seconds - now_) * static_cast<double>(second_.size()));
-        now_ = seconds;
-        while (count > 0) {
-            const std::size_t take = std::min(count, second_.size() - position_);
-            out.insert(out.end(), second_.begin() + static_cast<std::ptrdiff_t>(position_),
-                       second_.begin() + static_cast<std::ptrdiff_t>(position_ + take));
-            position_ = (position_ + take) % second_.size();
-            count -= take;
-        }
-    }
-    double Now() const override { return now_; }
-    void AppendDataPacket(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>&) override {}
-    void AppendOverflow(std::vector<std::uint8_t>&) override {}
-    void AppendSameHostController(std::vector<std::uint8_t>&) override {}
-
-private:
-    std::vector<std::uint8_t> second_;
-    std::size_t position_ = 0;
-    double now_ = 0.0;
-};
-
-class CountingSink : public usbdk::IUsbElementSink {
-public:
-    void Start() override {}
-    void OnElement(usbdk::UsbElement*) override { count.fetch_add(1, std::memory_order_relaxed); }
-    void Stop() override {}
-    std::atomic<std::uint64_t> count{0};
-};
 
 // The family-A recording path as the analyzer composes it, counting the bytes decoded.
 class CountingKestrelFamily : public AcquisitionFamily {
@@ -100,8 +54,9 @@ public:
 void Acquisition(benchmark::State& state, ScenarioId scenario) {
     auto lab = std::make_shared<sim::DeviceLab>();
     lab->Install();
-    const auto unit = lab->Plug({.family = sim::Family::KestrelA1, .pacing = sim::Pacing::Fast},
-                                std::make_unique<ReplayStream>(scenario));
+    const auto unit =
+        lab->Plug({.family = sim::Family::KestrelA1, .pacing = sim::Pacing::Fast},
+                  std::make_unique<ReplayCaptureStream<KestrelA1StreamEncoder>>(scenario, 1.0));
     CountingKestrelFamily family(unit->DevicePath());
     CountingSink sink;
     AcquisitionEngine engine(family);

@@ -82,11 +82,12 @@ void DecodeInTransfers(const EncodedStream& stream, Decode decode) {
     }
 }
 
-void BM_KestrelA1FullSpeed(benchmark::State& state) {
-    const EncodedStream& stream = KestrelStream();
+// The escape-framed decoders (families A and B) share their calling sequence.
+template <class Decoder>
+void DecodeEscapeFramed(benchmark::State& state, const EncodedStream& stream) {
     ReleasingSink sink;
     TransactionAssembler assembler;
-    KestrelA1StreamDecoder decoder(assembler);
+    Decoder decoder(assembler);
     for (auto _ : state) {
         assembler.BeginRecording(&sink);
         decoder.PrepareRecording(&sink, nullptr, nullptr, nullptr);
@@ -97,22 +98,14 @@ void BM_KestrelA1FullSpeed(benchmark::State& state) {
     }
     Report(state, stream);
 }
+
+void BM_KestrelA1FullSpeed(benchmark::State& state) {
+    DecodeEscapeFramed<KestrelA1StreamDecoder>(state, KestrelStream());
+}
 BENCHMARK(BM_KestrelA1FullSpeed)->Unit(benchmark::kMillisecond);
 
 void BM_MeridianB2HighSpeed(benchmark::State& state) {
-    const EncodedStream& stream = B2Stream();
-    ReleasingSink sink;
-    TransactionAssembler assembler;
-    MeridianB2StreamDecoder decoder(assembler);
-    for (auto _ : state) {
-        assembler.BeginRecording(&sink);
-        decoder.PrepareRecording(&sink, nullptr, nullptr, nullptr);
-        DecodeInTransfers(stream, [&](const std::uint8_t* p, std::uint32_t n) {
-            return decoder.DecodeTransfer(p, n);
-        });
-        assembler.EndRecording();
-    }
-    Report(state, stream);
+    DecodeEscapeFramed<MeridianB2StreamDecoder>(state, B2Stream());
 }
 BENCHMARK(BM_MeridianB2HighSpeed)->Unit(benchmark::kMillisecond);
 
