@@ -51,10 +51,13 @@ inline constexpr std::uint32_t LinkTypeUsbpcap = 249;
 
 // Bus-event custom blocks: PEN, then marker|code, interface id, timestamp high, low.
 inline constexpr std::uint32_t EventEnterpriseNumber = 62392;
-inline constexpr std::uint32_t EventMarker = 0x00334300; // upper 24 bits: format marker, version 0
+// The second word of the body: marker and version 0 in its upper 24 bits (0x334300), the code
+// in its low byte, so the word is EventMarker | code.
+inline constexpr std::uint32_t EventMarker = 0x33430000;
 inline constexpr std::uint32_t EventMarkerMask = 0xFFFFFF00;
 
 enum class BusEventCode : std::uint8_t {
+  None = 0, // no code: a text event whose text has no known meaning
   CaptureStoppedRequested = 1,
   CaptureStoppedBufferFull = 2,
   CaptureStoppedError = 3,
