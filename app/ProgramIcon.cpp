@@ -5,9 +5,7 @@
 #include <QPixmap>
 #include <QRectF>
 
-namespace {
-
-QPixmap PaintIcon(int size) {
+QPixmap ProgramIcon::Paint(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -40,12 +38,10 @@ QPixmap PaintIcon(int size) {
     return pixmap;
 }
 
-} // namespace
-
 QIcon ProgramIcon::Create() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) {
-        icon.addPixmap(PaintIcon(size));
+        icon.addPixmap(Paint(size));
     }
     return icon;
 }
