@@ -1,15 +1,19 @@
 // Each capture decoder on a long encoded stream (the Meridian families on high-speed bulk
-// storage traffic, the Kestrel family on full-speed isochronous traffic), read in 4096-byte
-// transfers and feeding a real TransactionAssembler whose sink only lets elements go.
-// Reported: stream bytes per second, bus seconds decoded per second, and the multiple of the
-// 60 MB/s that a saturated high-speed bus delivers.
+// storage traffic and a high-speed NAK storm, the Kestrel family on full-speed isochronous
+// traffic), read in 4096-byte transfers and feeding a real TransactionAssembler. Two sinks: one
+// that only lets elements go (decoder and assembler alone), and the frame decomposer in a sink
+// chain (the whole packet path of a recording).
+// Reported: stream bytes per second, bus seconds decoded per second (bus_s_per_s, the multiple
+// of real time), and the multiple of the 60 MB/s that a saturated high-speed bus delivers.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
+#include "decomposer/UsbFrameDecomposer.h"
 #include "hw/common/TransactionAssembler.h"
 #include "hw/kestrel/KestrelA1StreamDecoder.h"
 #include "hw/meridian/MeridianB2StreamDecoder.h"
@@ -19,6 +23,7 @@
 #include "sim/MeridianB6StreamEncoder.h"
 #include "sim/TrafficScenario.h"
 #include "usbdk/IUsbElementSink.h"
+#include "usbdk/UsbElementSinkChain.h"
 
 namespace {
 
@@ -44,21 +49,20 @@ EncodedStream MakeStream(ScenarioId scenario, std::int64_t milliseconds) {
     return stream;
 }
 
-const EncodedStream& KestrelStream() {
-    static const EncodedStream stream =
-        MakeStream<KestrelA1StreamEncoder>(ScenarioId::FullSpeedIsochronous, 20000);
+// One encoded stream per (encoder, scenario), made on first use.
+template <class Encoder, ScenarioId Scenario>
+const EncodedStream& StreamOf() {
+    constexpr bool fullSpeed = Scenario == ScenarioId::FullSpeedIsochronous;
+    static const EncodedStream stream = MakeStream<Encoder>(Scenario, fullSpeed ? 20000 : 500);
     return stream;
 }
-const EncodedStream& B2Stream() {
-    static const EncodedStream stream =
-        MakeStream<MeridianB2StreamEncoder>(ScenarioId::HighSpeedBulkStorage, 500);
-    return stream;
-}
-const EncodedStream& B6Stream() {
-    static const EncodedStream stream =
-        MakeStream<MeridianB6StreamEncoder>(ScenarioId::HighSpeedBulkStorage, 500);
-    return stream;
-}
+
+// The frame decomposer as the application holds it: the only member of a sink chain.
+struct DecomposerChain {
+    DecomposerChain() { chain.Add(&decomposer); }
+    UsbFrameDecomposer decomposer;
+    usbdk::UsbElementSinkChain chain;
+};
 
 void Report(benchmark::State& state, const EncodedStream& stream) {
     const double iterations = static_cast<double>(state.iterations());
@@ -84,45 +88,94 @@ void DecodeInTransfers(const EncodedStream& stream, Decode decode) {
 
 // The escape-framed decoders (families A and B) share their calling sequence.
 template <class Decoder>
-void DecodeEscapeFramed(benchmark::State& state, const EncodedStream& stream) {
-    ReleasingSink sink;
+void DecodeEscapeFramed(benchmark::State& state, const EncodedStream& stream,
+                        usbdk::IUsbElementSink& sink) {
     TransactionAssembler assembler;
     Decoder decoder(assembler);
     for (auto _ : state) {
+        sink.Start();
         assembler.BeginRecording(&sink);
         decoder.PrepareRecording(&sink, nullptr, nullptr, nullptr);
         DecodeInTransfers(stream, [&](const std::uint8_t* p, std::uint32_t n) {
             return decoder.DecodeTransfer(p, n);
         });
         assembler.EndRecording();
+        sink.Stop();
     }
     Report(state, stream);
 }
 
-void BM_KestrelA1FullSpeed(benchmark::State& state) {
-    DecodeEscapeFramed<KestrelA1StreamDecoder>(state, KestrelStream());
-}
-BENCHMARK(BM_KestrelA1FullSpeed)->Unit(benchmark::kMillisecond);
-
-void BM_MeridianB2HighSpeed(benchmark::State& state) {
-    DecodeEscapeFramed<MeridianB2StreamDecoder>(state, B2Stream());
-}
-BENCHMARK(BM_MeridianB2HighSpeed)->Unit(benchmark::kMillisecond);
-
-void BM_MeridianB6HighSpeed(benchmark::State& state) {
-    const EncodedStream& stream = B6Stream();
-    ReleasingSink sink;
+void DecodeWords(benchmark::State& state, const EncodedStream& stream,
+                 usbdk::IUsbElementSink& sink) {
     TransactionAssembler assembler;
     for (auto _ : state) {
+        sink.Start();
         assembler.BeginRecording(&sink);
         MeridianB6StreamDecoder decoder(assembler, &sink);
         DecodeInTransfers(stream, [&](const std::uint8_t* p, std::uint32_t n) {
             return decoder.DecodeTransfer(p, n);
         });
         assembler.EndRecording();
+        sink.Stop();
     }
     Report(state, stream);
 }
-BENCHMARK(BM_MeridianB6HighSpeed)->Unit(benchmark::kMillisecond);
+
+template <class Decoder, class Encoder, ScenarioId Scenario>
+void BM_DecoderOnly(benchmark::State& state) {
+    ReleasingSink sink;
+    if constexpr (std::is_same_v<Decoder, MeridianB6StreamDecoder>) {
+        DecodeWords(state, StreamOf<Encoder, Scenario>(), sink);
+    } else {
+        DecodeEscapeFramed<Decoder>(state, StreamOf<Encoder, Scenario>(), sink);
+    }
+}
+
+// Stream -> decoder -> assembler -> decomposer.
+template <class Decoder, class Encoder, ScenarioId Scenario>
+void BM_PacketPath(benchmark::State& state) {
+    DecomposerChain sinks;
+    if constexpr (std::is_same_v<Decoder, MeridianB6StreamDecoder>) {
+        DecodeWords(state, StreamOf<Encoder, Scenario>(), sinks.chain);
+    } else {
+        DecodeEscapeFramed<Decoder>(state, StreamOf<Encoder, Scenario>(), sinks.chain);
+    }
+}
+
+using A1 = KestrelA1StreamDecoder;
+using B2 = MeridianB2StreamDecoder;
+using B6 = MeridianB6StreamDecoder;
+using A1Encoder = KestrelA1StreamEncoder;
+using B2Encoder = MeridianB2StreamEncoder;
+using B6Encoder = MeridianB6StreamEncoder;
+constexpr ScenarioId Isochronous = ScenarioId::FullSpeedIsochronous;
+constexpr ScenarioId Bulk = ScenarioId::HighSpeedBulkStorage;
+constexpr ScenarioId NakStorm = ScenarioId::HighSpeedNakStorm;
+
+BENCHMARK(BM_DecoderOnly<A1, A1Encoder, Isochronous>)
+    ->Name("A1_FullSpeedIsochronous")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecoderOnly<B2, B2Encoder, Bulk>)
+    ->Name("B2_HighSpeedBulk")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecoderOnly<B6, B6Encoder, Bulk>)
+    ->Name("B6_HighSpeedBulk")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PacketPath<A1, A1Encoder, Isochronous>)
+    ->Name("PacketPath/A1_FullSpeedIsochronous")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketPath<B2, B2Encoder, Bulk>)
+    ->Name("PacketPath/B2_HighSpeedBulk")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketPath<B2, B2Encoder, NakStorm>)
+    ->Name("PacketPath/B2_HighSpeedNakStorm")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketPath<B6, B6Encoder, Bulk>)
+    ->Name("PacketPath/B6_HighSpeedBulk")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketPath<B6, B6Encoder, NakStorm>)
+    ->Name("PacketPath/B6_HighSpeedNakStorm")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

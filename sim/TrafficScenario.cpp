@@ -24,6 +24,7 @@ const std::vector<ScenarioInfo> Scenarios = {
     {ScenarioId::LowSpeedBehindHub, L"low-speed-behind-hub", UsbSpeed::Full},
     {ScenarioId::HighSpeedBulkStorage, L"high-speed-bulk-storage", UsbSpeed::High},
     {ScenarioId::HighSpeedHubSplit, L"high-speed-hub-split", UsbSpeed::High},
+    {ScenarioId::HighSpeedNakStorm, L"high-speed-nak-storm", UsbSpeed::High},
     {ScenarioId::BusResetAndSuspend, L"bus-reset-suspend", UsbSpeed::Full},
     {ScenarioId::DamagedPackets, L"damaged-packets", UsbSpeed::Full},
 };
@@ -128,6 +129,7 @@ void TrafficScenario::Attach() {
         Enumerate({UsbSpeed::Low, 0, 0, true}, 2, 8);
         break;
     case ScenarioId::HighSpeedBulkStorage:
+    case ScenarioId::HighSpeedNakStorm:
         Enumerate({speed, 0, 0}, 4, 64);
         break;
     case ScenarioId::HighSpeedHubSplit:
@@ -254,6 +256,11 @@ void TrafficScenario::ScheduleFrame() {
     case ScenarioId::HighSpeedBulkStorage:
         while (work_.size() < 64) {
             BulkStorageCommand();
+        }
+        break;
+    case ScenarioId::HighSpeedNakStorm:
+        while (work_.size() < 192) { // more than a micro-frame holds
+            NakStormRound();
         }
         break;
     case ScenarioId::HighSpeedHubSplit:
@@ -435,6 +442,24 @@ void TrafficScenario::BulkStorageCommand() {
                             static_cast<std::uint16_t>(model_.Uniform(0, 0x7FF)), Pid::Nyet);
         });
     }
+}
+
+void TrafficScenario::NakStormRound() {
+    // A host controller that polls a bulk IN endpoint with nothing to send: IN and NAK back to
+    // back for the whole micro-frame, with the short gaps of a controller that retries at once
+    // (about 2.3 million packets per second). Now and then the device has a short packet ready.
+    const Target in{UsbSpeed::High, 4, 2};
+    work_.push_back([this, in] {
+        if (model_.Chance(0.002)) {
+            model_.In(in, InAnswer::Data, Toggle(in) ? Pid::Data1 : Pid::Data0,
+                      model_.RandomPayload(13));
+            return;
+        }
+        model_.Packet(UsbSpeed::High, usbdk::MakeTokenPacket(Pid::In, in.address, in.endpoint));
+        model_.IdleBits(UsbSpeed::High, 16, 120);
+        model_.Packet(UsbSpeed::High, usbdk::MakeHandshakePacket(Pid::Nak));
+        model_.IdleBits(UsbSpeed::High, 100, 250);
+    });
 }
 
 void TrafficScenario::SplitInterruptIn() {

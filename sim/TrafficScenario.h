@@ -25,6 +25,7 @@ enum class ScenarioId : std::uint8_t {
     LowSpeedBehindHub,    // full-speed link, low-speed keyboard behind a hub: PRE prefixes
     HighSpeedBulkStorage, // micro-frames, bulk IN/OUT near saturation, PING, NYET, LPM
     HighSpeedHubSplit,    // split transactions for full-speed devices behind a high-speed hub
+    HighSpeedNakStorm,    // a polling host: high-speed IN tokens answered with NAK, back to back
     BusResetAndSuspend,   // suspend and resume, bus resets, power off and on, on a mouse link
     DamagedPackets,       // bad CRCs, bad PIDs, truncated packets, single-ended ones
 };
@@ -67,6 +68,7 @@ private:
     void ControlWrite(const Target& device, const std::uint8_t (&request)[8]);
     void InterruptIn(const Target& device, double nakChance, std::uint32_t length);
     void BulkStorageCommand();
+    void NakStormRound();
     void SplitInterruptIn();
     void SplitBulkOut();
     void SplitIsochronousOut();

@@ -214,6 +214,36 @@ TEST(TrafficScenario, ScenariosCarryTheirTraffic) {
     }
 }
 
+TEST(TrafficScenario, NakStormFillsMicroframesWithNakedIns) {
+    // After enumeration (well within the first 20 ms) every micro-frame is IN, NAK, IN, NAK...
+    const BusTimeline timeline =
+        TrafficScenario::Make(ScenarioId::HighSpeedNakStorm, 4, Milliseconds(120));
+    std::map<std::uint8_t, std::int64_t> pids;
+    std::int64_t packets = 0;
+    std::int64_t sofs = 0;
+    for (std::size_t i = 0; i < timeline.size(); ++i) {
+        const BusItem& item = timeline[i];
+        if (item.time < Milliseconds(20) || item.kind != BusItemKind::Packet) {
+            continue;
+        }
+        EXPECT_EQ(item.speed, usbdk::UsbSpeed::High);
+        ++packets;
+        ++pids[item.bytes[0]];
+        sofs += item.bytes[0] == usbdk::Pid::Sof ? 1 : 0;
+        if (item.bytes[0] == usbdk::Pid::Nak) {
+            ASSERT_GT(i, 0u);
+            EXPECT_TRUE(IsPid(timeline[i - 1], usbdk::Pid::In)) << "item " << i;
+        }
+    }
+    EXPECT_EQ(sofs, 800); // 100 ms of micro-frames
+    // Two packets per transaction, a transaction every microsecond or so: about two million
+    // packets per second of bus time.
+    EXPECT_GT(packets, 200000);
+    EXPECT_LT(packets, 260000);
+    EXPECT_GT(pids[usbdk::Pid::Nak], packets * 45 / 100);
+    EXPECT_GT(pids[usbdk::Pid::In], packets * 45 / 100);
+}
+
 TEST(TrafficScenario, ResetsAndSuspendsLastLongEnoughToBeReported) {
     const BusTimeline timeline =
         TrafficScenario::Make(ScenarioId::BusResetAndSuspend, 2, Milliseconds(1500));
