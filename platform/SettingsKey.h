@@ -9,9 +9,15 @@
 //
 // A value's data is its text as UTF-16 with the terminating zero, so a value of n
 // characters needs 2 * n + 2 bytes. Nothing is cached: every call reads the file again.
+//
+// The file is created only when nothing is at its path. A file that cannot be read (not a
+// regular file, no permission, larger than MaxFileBytes, a link to nothing) is left exactly
+// as it is: opening the key and reading from it fail. A symbolic link is followed, and
+// writing replaces the link's target.
 
 #include "platform/SystemErrors.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,8 +31,12 @@ public:
     SettingsKey& operator=(const SettingsKey&) = delete;
     ~SettingsKey() = default;
 
+    // A settings file is a few lines; a larger one is refused, never read in part.
+    static constexpr std::size_t MaxFileBytes = 1 << 20;
+
     // Opens the key, creating it (and the file) when missing. Error 87 for a name that
-    // cannot be stored (empty, or holding '[', ']' or a line break).
+    // cannot be stored (empty, or holding '[', ']' or a line break); the errors of
+    // ReadRegularFile for a file that cannot be read.
     ErrorCode Open(const std::wstring& subKey);
     bool IsOpen() const { return !subKey_.empty(); }
     void Close() { subKey_.clear(); }

@@ -30,6 +30,7 @@ inline constexpr ErrorCode ErrorInvalidParameter = 87;
 inline constexpr ErrorCode ErrorSemTimeout = 121;
 inline constexpr ErrorCode ErrorInsufficientBuffer = 122;
 inline constexpr ErrorCode ErrorAlreadyExists = 183;
+inline constexpr ErrorCode ErrorFileTooLarge = 223;
 inline constexpr ErrorCode ErrorMoreData = 234;
 inline constexpr ErrorCode WaitTimeout = 258;
 inline constexpr ErrorCode ErrorNoMoreItems = 259;

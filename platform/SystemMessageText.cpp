@@ -37,6 +37,8 @@ constexpr std::array kMessages = {
     MessageEntry{ErrorInsufficientBuffer,
                  L"The data area passed to a system call is too small.\r\n"},
     MessageEntry{ErrorAlreadyExists, L"Cannot create a file when that file already exists.\r\n"},
+    MessageEntry{ErrorFileTooLarge,
+                 L"The file size exceeds the limit allowed and cannot be saved.\r\n"},
     MessageEntry{ErrorMoreData, L"More data is available.\r\n"},
     MessageEntry{WaitTimeout, L"The wait operation timed out.\r\n"},
     MessageEntry{ErrorNoMoreItems, L"No more data is available.\r\n"},

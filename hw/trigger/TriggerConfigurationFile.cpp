@@ -2,9 +2,10 @@
 
 #include "hw/trigger/TriggerFileReader.h"
 #include "hw/trigger/TriggerSettings.h"
+#include "platform/RegularFile.h"
 #include "platform/TextEncoding.h"
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -25,12 +26,6 @@ std::wstring_view Trim(std::wstring_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-// Opens `path` (named in UTF-8 on this system) for reading; false when it cannot be opened.
-bool OpenFile(const wchar_t* path, std::ifstream& file) {
-    file.open(platform::ToUtf8(path), std::ios::in | std::ios::binary);
-    return file.is_open();
 }
 
 } // namespace
@@ -57,15 +52,22 @@ void ApplyTriggerConfigurationLine(std::wstring_view line, TriggerConfiguration&
     ApplyTriggerSetting(record, fields[0], fields[1], fields[3], fields[4]);
 }
 
-void ReadTriggerConfiguration(std::istream& in, TriggerConfiguration& record) {
+bool ReadTriggerConfiguration(std::istream& in, TriggerConfiguration& record) {
+    // Lines are applied to a copy, so that input refused part-way changes nothing.
+    TriggerConfiguration result = record;
     TriggerFileReader reader(in);
     std::wstring line;
     if (!reader.ReadLine(line)) {
-        return; // not even a header line
+        return !reader.LineTooLong(); // not even a header line
     }
     while (reader.ReadLine(line) && !line.empty()) {
-        ApplyTriggerConfigurationLine(line, record);
+        ApplyTriggerConfigurationLine(line, result);
     }
+    if (reader.LineTooLong()) {
+        return false;
+    }
+    record = result;
+    return true;
 }
 
 void LoadTriggerConfigurationFile(const wchar_t* path, TriggerConfiguration& record) {
@@ -73,8 +75,12 @@ void LoadTriggerConfigurationFile(const wchar_t* path, TriggerConfiguration& rec
         return;
     }
     ResetTriggerConfiguration(CurrentTriggerConfiguration);
-    std::ifstream file;
-    if (OpenFile(path, file)) {
-        ReadTriggerConfiguration(file, record);
+    // Paths are named in UTF-8 on this system.
+    std::string bytes;
+    if (platform::ReadRegularFile(platform::ToUtf8(path), MaxTriggerFileBytes, bytes) !=
+        platform::ErrorSuccess) {
+        return;
     }
+    std::istringstream in(std::move(bytes));
+    ReadTriggerConfiguration(in, record);
 }

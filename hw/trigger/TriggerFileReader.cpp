@@ -1,10 +1,34 @@
 #include "hw/trigger/TriggerFileReader.h"
 
 bool TriggerFileReader::ReadLine(std::wstring& line) {
-    if (!std::getline(in_, bytes_)) {
+    bytes_.clear();
+    std::streambuf* buffer = in_.rdbuf();
+    if (tooLong_ || buffer == nullptr || !in_.good()) {
         return false;
     }
-    if (!bytes_.empty() && bytes_.back() == '\r' && !in_.eof()) {
+    bool ended = false; // by LF
+    for (;;) {
+        const auto c = buffer->sbumpc();
+        if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) {
+            in_.setstate(std::ios::eofbit);
+            break;
+        }
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        if (bytes_.size() == MaxLineBytes) {
+            tooLong_ = true;
+            in_.setstate(std::ios::failbit);
+            return false;
+        }
+        bytes_.push_back(std::char_traits<char>::to_char_type(c));
+    }
+    if (!ended && bytes_.empty()) {
+        in_.setstate(std::ios::failbit);
+        return false; // nothing was left
+    }
+    if (ended && !bytes_.empty() && bytes_.back() == '\r') {
         bytes_.pop_back();
     }
     line.assign(bytes_.size(), L'\0');

@@ -3,12 +3,16 @@
 
 #include "platform/SettingsKey.h"
 
+#include "tests/platform/HostilePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -41,9 +45,155 @@ protected:
         return text.str();
     }
 
+    // Writes the settings file with `text`, creating its folder.
+    void WriteFile(const std::string& text) const {
+        std::filesystem::create_directories(platform::SettingsKey::FilePath().parent_path());
+        std::ofstream(platform::SettingsKey::FilePath(), std::ios::binary) << text;
+    }
+
+    // Opens the key and reads the flying-probe value: true only when both succeed and the
+    // value is "true".
+    static bool ReadsTrue() {
+        platform::SettingsKey key;
+        if (key.Open(kKey) != platform::ErrorSuccess) {
+            return false;
+        }
+        std::uint8_t data[16] = {};
+        std::uint32_t size = sizeof data;
+        return key.QueryString(L"FrontEnd:flyingProbe", data, size) == platform::ErrorSuccess &&
+               size == 10 && data[0] == 't' && data[2] == 'r' && data[4] == 'u' && data[6] == 'e';
+    }
+
     std::filesystem::path directory_;
     std::optional<std::string> saved_;
 };
+
+const std::string kTrueText =
+    "[Software\\Quillon\\Scopeline\\Recording]\nFrontEnd:flyingProbe=true\n";
+
+class SettingsHostilePathTest : public SettingsKeyTest,
+                                public ::testing::WithParamInterface<HostilePath> {};
+
+// Whatever is at the path, opening the key returns at once, fails, and leaves it as it was:
+// nothing is created through it or renamed over it.
+TEST_P(SettingsHostilePathTest, IsRefusedAndLeftAsItIs) {
+    const auto path = platform::SettingsKey::FilePath();
+    std::filesystem::create_directories(path.parent_path());
+    GetParam().make(path);
+    const PathState before = StateOf(path);
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(path.parent_path()),
+                             std::filesystem::directory_iterator());
+    };
+    const auto entriesBefore = entries();
+
+    platform::ErrorCode opened = platform::ErrorSuccess;
+    EXPECT_TRUE(FinishesInTime(
+        [&] {
+            platform::SettingsKey key;
+            opened = key.Open(kKey);
+        },
+        path))
+        << "opening blocked";
+    EXPECT_NE(opened, platform::ErrorSuccess);
+    EXPECT_TRUE(StateOf(path) == before);
+    EXPECT_EQ(entries(), entriesBefore); // no temporary file left beside it
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SettingsHostilePathTest, ::testing::ValuesIn(kHostilePaths),
+                         [](const auto& info) { return HostilePathName(info.param); });
+
+TEST_F(SettingsKeyTest, FileOverOneMebibyteReadsAsEmptyAndIsKept) {
+    WriteFile(kTrueText);
+    ASSERT_TRUE(ReadsTrue());
+    std::filesystem::resize_file(platform::SettingsKey::FilePath(), (1 << 20) + 1); // sparse
+    const PathState before = StateOf(platform::SettingsKey::FilePath());
+    EXPECT_FALSE(ReadsTrue());
+    platform::SettingsKey key;
+    EXPECT_NE(key.Open(kKey), platform::ErrorSuccess);
+    EXPECT_TRUE(StateOf(platform::SettingsKey::FilePath()) == before);
+    EXPECT_EQ(std::filesystem::file_size(platform::SettingsKey::FilePath()), (1u << 20) + 1);
+
+    std::filesystem::resize_file(platform::SettingsKey::FilePath(), 1 << 20); // at the limit
+    EXPECT_TRUE(ReadsTrue());
+}
+
+TEST_F(SettingsKeyTest, LongLinesAndBinaryBytesKeepTheOtherValues) {
+    using namespace std::string_literals;
+    WriteFile("\x00\x01\xff\xfe\n[Software\\Quillon\\Scopeline\\Recording]\n"s +
+              "Filter:dropNakTransactions=" + std::string(512 << 10, 'x') + "\n" +
+              "\x80\xc0=\x00\nFrontEnd:flyingProbe=true\n"s);
+    EXPECT_TRUE(ReadsTrue());
+    platform::SettingsKey key;
+    ASSERT_EQ(key.Open(kKey), 0u);
+    std::uint8_t data[16];
+    std::uint32_t size = sizeof data;
+    EXPECT_EQ(key.QueryString(L"Filter:dropNakTransactions", data, size), platform::ErrorMoreData);
+    EXPECT_EQ(size, 2u * (512 << 10) + 2);
+}
+
+// A link to the settings file is followed for reading and writing, and stays a link.
+TEST_F(SettingsKeyTest, LinkIsFollowedAndWritingGoesToItsTarget) {
+    const auto path = platform::SettingsKey::FilePath();
+    std::filesystem::create_directories(path.parent_path());
+    const auto target = directory_ / "dotfiles" / "lattice.ini";
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << kTrueText;
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(target, path);
+
+    EXPECT_TRUE(ReadsTrue());
+    platform::SettingsKey key;
+    ASSERT_EQ(key.Open(kKey), 0u);
+    ASSERT_EQ(key.SetString(L"Filter:dropNakTransactions", L"TRUE"), 0u);
+    ASSERT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(std::filesystem::read_symlink(path), target);
+    EXPECT_EQ(StateOf(target).bytes, kTrueText + "Filter:dropNakTransactions=TRUE\n");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp"));
+}
+
+// A file without read permission is left alone. Root reads it regardless of its permission
+// bits, so as root the attempt runs in a child process that has given up root (user and
+// group 65534). The folders are writable by everyone, so a faulty Open could replace the file.
+TEST_F(SettingsKeyTest, FileWithoutReadPermissionIsLeftAsItIs) {
+    const auto path = platform::SettingsKey::FilePath();
+    WriteFile(kTrueText);
+    std::filesystem::permissions(directory_, std::filesystem::perms::all);
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::all);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+    const PathState before = StateOf(path);
+
+    // 0: Open refused; 1: Open succeeded; 2: could not give up root.
+    const auto attempt = [] {
+        platform::SettingsKey key;
+        return key.Open(kKey) == platform::ErrorSuccess ? 1 : 0;
+    };
+    int outcome = 0;
+    if (::geteuid() == 0) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(2);
+            }
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        outcome = WEXITSTATUS(status);
+    } else {
+        outcome = attempt();
+    }
+    ASSERT_NE(outcome, 2);
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(StateOf(path) == before);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+}
 
 TEST_F(SettingsKeyTest, OpeningCreatesTheKeyInTheConfigDirectory) {
     EXPECT_EQ(platform::SettingsKey::FilePath(), directory_ / "lattice" / "settings.ini");

@@ -5,6 +5,7 @@
 
 #include "SettingsDirectory.h"
 #include "platform/SettingsKey.h"
+#include "tests/platform/HostilePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,24 @@ TEST_F(RecordingOptionsTest, MalformedFileReadsOffWithoutLosingTheGoodEntry) {
     }
     EXPECT_FALSE(ReadFlyingProbeOption());
     EXPECT_TRUE(ReadDropNakTransactionsOption());
+}
+
+// A FIFO at the settings path once blocked the acquisition thread in open() for good.
+TEST_F(RecordingOptionsTest, FifoAtTheSettingsPathReadsOffAtOnce) {
+    std::filesystem::create_directories(settings_.File().parent_path());
+    ASSERT_EQ(::mkfifo(settings_.File().c_str(), 0644), 0);
+    bool flyingProbe = true;
+    bool dropNak = true;
+    EXPECT_TRUE(FinishesInTime(
+        [&] {
+            flyingProbe = ReadFlyingProbeOption();
+            dropNak = ReadDropNakTransactionsOption();
+        },
+        settings_.File()));
+    EXPECT_FALSE(flyingProbe);
+    EXPECT_FALSE(dropNak);
+    EXPECT_EQ(std::filesystem::symlink_status(settings_.File()).type(),
+              std::filesystem::file_type::fifo);
 }
 
 TEST(RecordingOptionsValueTest, BitZeroIsAlwaysSet) {

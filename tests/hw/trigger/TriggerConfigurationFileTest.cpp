@@ -1,6 +1,7 @@
 #include "hw/trigger/TriggerConfigurationFile.h"
 
 #include "tests/hw/trigger/TriggerTestSupport.h"
+#include "tests/platform/HostilePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -229,8 +230,17 @@ TEST(TriggerFileReaderTest, LineEndsAndOddBytes) {
         {"lone CR inside an item line", "header\n" + line + "\r" + line + "\n", false},
         {"NUL byte in the header", std::string("he\0der\n", 7) + line + "\n", true},
         {"NUL byte in an item line", "header\n" + line + std::string("\0\n", 2), false},
-        {"megabyte header", std::string(3 << 20, 'h') + "\n" + line + "\n", true},
-        {"megabyte item line", "header\n" + std::string(2 << 20, ':') + "\n" + line, true},
+        // A line of a mebibyte is no trigger setting: the whole input is refused.
+        {"megabyte header", std::string(3 << 20, 'h') + "\n" + line + "\n", false},
+        {"megabyte item line", "header\n" + std::string(2 << 20, ':') + "\n" + line, false},
+        {"megabyte line after an applied one",
+         "header\n" + line + "\n" + std::string(1 << 20, 'x') + "\n", false},
+        {"megabyte last line without newline", "header\n" + line + "\n" + std::string(1 << 20, 'x'),
+         false},
+        {"4 KiB free word",
+         "header\nConfiguration:=Recording:=" + std::string(4096, 'x') +
+             ":=Initial Recording State:=Disabled\n",
+         true},
         {"high bytes", "header\n\xFF\xFE:=\x80\n" + line + "\n", true},
     };
     for (const auto& c : cases) {
@@ -283,6 +293,66 @@ TEST_F(TriggerFilePathTest, UnreadablePathsLeaveTheRecordUnchanged) {
         EXPECT_EQ(BytesOf(record), DefaultBytesWith({{8, 0x05}}));
         EXPECT_EQ(BytesOf(CurrentTriggerConfiguration), DefaultBytes());
     }
+}
+
+class TriggerFileHostilePathTest : public TriggerFilePathTest,
+                                   public testing::WithParamInterface<HostilePath> {};
+
+// Whatever is at the path, loading returns at once and leaves the record as it was.
+TEST_P(TriggerFileHostilePathTest, LeavesTheRecordUnchanged) {
+    const std::filesystem::path path = dir_ / "trigger.txt";
+    GetParam().make(path);
+    TriggerConfiguration record = DefaultTriggerConfiguration();
+    record.tokenPids = 0x05;
+    CurrentTriggerConfiguration.counterActions[1] = 0x02;
+    EXPECT_TRUE(
+        FinishesInTime([&] { LoadTriggerConfigurationFile(path.wstring().c_str(), record); }, path))
+        << "loading blocked";
+    EXPECT_EQ(BytesOf(record), DefaultBytesWith({{8, 0x05}}));
+    EXPECT_EQ(BytesOf(CurrentTriggerConfiguration), DefaultBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TriggerFileHostilePathTest, testing::ValuesIn(kHostilePaths),
+                         [](const auto& info) { return HostilePathName(info.param); });
+
+TEST_F(TriggerFilePathTest, FilesOverOneMebibyteOrWithOverlongLinesAreRefused) {
+    const std::string good = std::string("header\n") + kDisabledLine + "\n";
+    // An empty line ends parsing, so the NULs of an extended file after it are not read.
+    const std::string ended = good + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::uintmax_t size; // the file is cut or extended (sparse, with NULs) to this size
+        bool applied;
+    } cases[] = {
+        {"one byte over a mebibyte", ended, (1u << 20) + 1, false},
+        {"a mebibyte", ended, 1u << 20, true},
+        {"256 MiB", ended, 256u << 20, false},
+        {"a mebibyte on one line", good, 1u << 20, false},
+        {"overlong line", good + std::string(512 << 10, ':') + "\n", 0, false},
+        {"binary bytes", good + std::string("\x00\xFF\x80\x1B[2J\x00\n", 9), 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = Write("trigger.txt", c.text);
+        if (c.size != 0) {
+            std::filesystem::resize_file(path, c.size);
+        }
+        TriggerConfiguration record = DefaultTriggerConfiguration();
+        record.tokenPids = 0x05;
+        LoadTriggerConfigurationFile(path.c_str(), record);
+        EXPECT_EQ(BytesOf(record), c.applied ? DefaultBytesWith({{8, 0x05}, {58, 0x01}})
+                                             : DefaultBytesWith({{8, 0x05}}))
+            << c.name;
+    }
+}
+
+TEST_F(TriggerFilePathTest, LinkToAFileIsFollowed) {
+    const std::wstring target = Write("target.txt", std::string("header\n") + kDisabledLine + "\n");
+    const std::filesystem::path link = dir_ / "trigger.txt";
+    std::filesystem::create_symlink(target, link);
+    TriggerConfiguration record = DefaultTriggerConfiguration();
+    LoadTriggerConfigurationFile(link.wstring().c_str(), record);
+    EXPECT_EQ(record.recording, 1);
 }
 
 TEST_F(TriggerFilePathTest, NullPathTouchesNothing) {
