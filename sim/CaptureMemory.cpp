@@ -14,7 +14,8 @@ void CaptureMemory::Append(const std::uint8_t* data, std::size_t length) {
 }
 
 std::uint32_t CaptureMemory::Take(std::uint8_t* out, std::uint32_t length) {
-    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, Size()));
+    auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, Readable()));
+    count -= count % unit_;
     std::memcpy(out, bytes_.data() + head_, count);
     head_ += count;
     if (head_ == bytes_.size()) {

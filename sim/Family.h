@@ -21,6 +21,7 @@ struct FamilyTraits {
     std::uint16_t productId;       // idProduct once the firmware runs
     std::uint64_t driverVersion;   // the driver version the family's host code expects
     std::uint64_t captureCapacity; // bytes of capture memory
+    std::uint32_t transferUnit;    // every read completes with a multiple of these bytes
     bool hasDataOut;               // publishes a "DATAOUT" endpoint
 };
 

@@ -40,7 +40,8 @@ SimUnit::SimUnit(const UnitConfig& config, std::wstring devicePath,
                  std::unique_ptr<CaptureStream> stream)
     : config_(config), devicePath_(std::move(devicePath)), stream_(std::move(stream)),
       fx2_(FirmwareOf(config.family)),
-      memory_(config.captureCapacity.value_or(TraitsOf(config.family).captureCapacity)),
+      memory_(config.captureCapacity.value_or(TraitsOf(config.family).captureCapacity),
+              TraitsOf(config.family).transferUnit),
       driverVersion_(config.driverVersion.value_or(TraitsOf(config.family).driverVersion)),
       sameHostController_(config.sameHostController) {
     if (config.firmwareRunning) {
@@ -431,9 +432,9 @@ void SimUnit::ServeReadsLocked(Clock::time_point now) {
         if (fast) {
             TopUpLocked(read.size);
         }
-        const bool full = memory_.Size() >= read.size;
+        const bool full = memory_.Readable() >= read.size;
         const bool shortPacket =
-            !memory_.Empty() && (fast || now - dataSince_ >= kShortPacketDelay);
+            memory_.Readable() > 0 && (fast || now - dataSince_ >= kShortPacketDelay);
         if (!full && !shortPacket) {
             break;
         }

@@ -36,23 +36,11 @@ MeridianB6StreamDecoder::MeridianB6StreamDecoder(TransactionAssembler& assembler
 }
 
 bool MeridianB6StreamDecoder::DecodeTransfer(const std::uint8_t* bytes, std::uint32_t count) {
+    // The unit sends whole words: a transfer of n bytes is n / 4 words, and 1 to 3 bytes after
+    // the last whole word are not part of the stream.
     const std::uint8_t* p = bytes;
-    const std::uint8_t* const end = bytes + count;
-    if (partialBytes_ > 0) {
-        while (partialBytes_ < 4 && p < end) {
-            partialWord_[partialBytes_++] = *p++;
-        }
-        if (partialBytes_ < 4) {
-            return true;
-        }
-        partialBytes_ = 0;
-        std::uint32_t word;
-        std::memcpy(&word, partialWord_, 4);
-        if (!DecodeWord(word)) {
-            return false;
-        }
-    }
-    while (end - p >= 4) {
+    const std::uint8_t* const end = bytes + (count & ~std::uint32_t{3});
+    while (p < end) {
         std::uint32_t word;
         std::memcpy(&word, p, 4);
         p += 4;
@@ -63,9 +51,6 @@ bool MeridianB6StreamDecoder::DecodeTransfer(const std::uint8_t* bytes, std::uin
         if (!DecodeWord(word)) {
             return false;
         }
-    }
-    while (p < end) {
-        partialWord_[partialBytes_++] = *p++;
     }
     return true;
 }

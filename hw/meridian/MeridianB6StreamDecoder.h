@@ -37,8 +37,8 @@ public:
 
     MeridianB6StreamDecoder(TransactionAssembler& assembler, usbdk::IUsbElementSink* sink);
 
-    // Decodes one transfer. Returns false once a record ended the recording; Status() then says
-    // why. Bytes of a word cut by the end of a transfer wait for the rest of it in the next one.
+    // Decodes the count / 4 whole words of one transfer; 1 to 3 trailing bytes are ignored.
+    // Returns false once a record ended the recording; Status() then says why.
     bool DecodeTransfer(const std::uint8_t* bytes, std::uint32_t count);
 
     // The status left by the record that ended the recording; NoError when none did or when
@@ -60,8 +60,4 @@ private:
     TickCounter tickCounter_{TicksPerSecond};
     BusEventEmitter events_{tickCounter_};
     usbdk::AnalyzerStatus status_ = usbdk::AnalyzerStatus::NoError;
-
-    // Leading bytes of a word that the previous transfer ended in.
-    std::uint8_t partialWord_[4] = {};
-    std::uint32_t partialBytes_ = 0;
 };

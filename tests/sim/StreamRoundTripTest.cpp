@@ -1,7 +1,7 @@
 // Round trips of every scenario through each family's encoder and decoder: the timeline,
-// encoded, cut into transfers of random sizes (empty ones and cuts inside escape pairs and words
-// included), decoded and assembled, gives the same elements as the timeline fed straight to an
-// assembler, with times equal within one tick.
+// encoded, cut into transfers of random sizes (empty ones and cuts inside escape pairs included;
+// the word stream of family C in whole words, as its unit sends it), decoded and assembled, gives
+// the same elements as the timeline fed straight to an assembler, with times equal within one tick.
 
 #include <gtest/gtest.h>
 
@@ -187,9 +187,10 @@ struct DecodeResult {
     int stopRequests = 0;
 };
 
-// Cuts the stream into transfers of random sizes: empty ones, a few bytes (cuts inside escape
-// pairs and words), up to a whole read.
-std::vector<std::uint32_t> CutSizes(std::size_t total, std::mt19937_64& random) {
+// Cuts the stream into transfers of random sizes in whole units of `unit` bytes: empty ones, a
+// few units (cuts inside escape pairs, between words), up to a whole read.
+std::vector<std::uint32_t> CutSizes(std::size_t total, std::uint32_t unit,
+                                    std::mt19937_64& random) {
     std::vector<std::uint32_t> sizes;
     std::size_t done = 0;
     while (done < total) {
@@ -202,6 +203,7 @@ std::vector<std::uint32_t> CutSizes(std::size_t total, std::mt19937_64& random) 
         } else {
             size = 1 + static_cast<std::uint32_t>(random() % 4096);
         }
+        size -= size % unit;
         size = static_cast<std::uint32_t>(std::min<std::size_t>(size, total - done));
         sizes.push_back(size);
         done += size;
@@ -222,7 +224,8 @@ DecodeResult Decode(Family family, const std::vector<std::uint8_t>& stream, std:
     a.PrepareRecording(&sink, &StatusLog::Callback, &log, &stop);
     b.PrepareRecording(&sink, &StatusLog::Callback, &log, &stop);
     std::size_t offset = 0;
-    for (std::uint32_t size : CutSizes(stream.size(), random)) {
+    const std::uint32_t unit = family == Family::MeridianB6 ? 4 : 1;
+    for (std::uint32_t size : CutSizes(stream.size(), unit, random)) {
         // Each transfer in a buffer of its own, so reads past it are caught by the sanitizers.
         std::vector<std::uint8_t> transfer(stream.begin() + static_cast<std::ptrdiff_t>(offset),
                                            stream.begin() +

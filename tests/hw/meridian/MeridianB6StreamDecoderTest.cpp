@@ -227,8 +227,9 @@ TEST_F(MeridianB6StreamDecoderTest, OneWordPacketRecordIsEmptyAndDiscarded) {
 }
 
 TEST_F(MeridianB6StreamDecoderTest, WordsCutByTransferEndsAreJoined) {
+    // Transfers hold whole words; the record and the doubled marker may be cut at any word.
     const Bytes stream = ToBytes({M, H(8, 0, 7), 0x0201C3EC, M, M, 0x04030201, M, H(3)});
-    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    for (std::size_t cut = 0; cut <= stream.size(); cut += 4) {
         KeepingSink cutSink;
         TransactionAssembler cutAssembler;
         cutAssembler.BeginRecording(&cutSink);
@@ -245,24 +246,53 @@ TEST_F(MeridianB6StreamDecoderTest, WordsCutByTransferEndsAreJoined) {
 }
 
 TEST_F(MeridianB6StreamDecoderTest, TransferOf4097BytesDecodes1024Words) {
-    // 1024 words: a packet record of 1023 words, then the marker of the next record; the extra
-    // byte starts a word that the next transfer completes.
+    // 1024 words: a packet record of 1022 words, then the header of the next record. The 4097th
+    // byte is not part of the stream: it completes no word with the bytes of the next transfer.
     Words words = {M, H(8)};
     while (words.size() < 1023) {
         words.push_back(0x5A5A5AC3);
     }
     words.push_back(M);
     Bytes bytes = ToBytes(words);
-    bytes.push_back(0x03); // first byte of the next header: type 3
+    bytes.push_back(0x03); // would be the first byte of a type-3 header
     ASSERT_EQ(bytes.size(), 4097u);
     ASSERT_TRUE(decoder.DecodeTransfer(bytes.data(), 4097));
     EXPECT_TRUE(sink.elements.empty());
-    const Bytes rest = {0x00, 0x00, 0x00};
-    ASSERT_TRUE(decoder.DecodeTransfer(rest.data(), 3));
+    // The next transfer starts with a whole header word: if the ignored byte were kept, the
+    // words would be shifted by one byte and no record would close here.
+    ASSERT_TRUE(Feed({H(3, 0, 0, 2), M, H(13, 0, 5)}));
     assembler.EndRecording();
     const auto packets = AllPackets(sink);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0]->bytes.Length(), 1021u * 4);
+    EXPECT_EQ(packets[0]->bytes.Length(), 1021u * 4 - 2);
+    EXPECT_EQ(sink.elements.size(), 1u); // the type-13 record waits for the next header
+}
+
+TEST_F(MeridianB6StreamDecoderTest, TrailingBytesOfEveryTransferAreIgnored) {
+    // Each transfer carries whole words plus 1 to 3 stray bytes; the words alone make the stream.
+    const Words words = {M, H(8, 1, 0), 0x020100C3, 0x04030201, M, H(13, 0, 9, 3), M, H(3)};
+    const Bytes whole = ToBytes(words);
+    for (std::uint32_t stray = 1; stray <= 3; ++stray) {
+        KeepingSink straySink;
+        TransactionAssembler strayAssembler;
+        strayAssembler.BeginRecording(&straySink);
+        MeridianB6StreamDecoder strayDecoder(strayAssembler, &straySink);
+        for (std::size_t offset = 0; offset < whole.size(); offset += 8) {
+            Bytes transfer(whole.begin() + static_cast<std::ptrdiff_t>(offset),
+                           whole.begin() + static_cast<std::ptrdiff_t>(offset + 8));
+            transfer.insert(transfer.end(), stray, 0xEC);
+            ASSERT_TRUE(strayDecoder.DecodeTransfer(transfer.data(),
+                                                    static_cast<std::uint32_t>(transfer.size())));
+        }
+        strayAssembler.EndRecording();
+        const auto packets = AllPackets(straySink);
+        ASSERT_EQ(packets.size(), 1u) << "stray " << stray;
+        EXPECT_EQ(packets[0]->bytes.Length(), 7u) << "stray " << stray;
+        EXPECT_EQ(packets[0]->speed, UsbSpeed::High) << "stray " << stray;
+        // The keep-alive is emitted at once; the transaction when the recording ends.
+        ASSERT_EQ(straySink.elements.size(), 2u) << "stray " << stray;
+        EXPECT_EQ(straySink.KindAt(0), UsbElementKind::KeepAlive) << "stray " << stray;
+    }
 }
 
 } // namespace
