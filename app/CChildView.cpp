@@ -23,7 +23,9 @@ CChildView::CChildView(UsbFrameDecomposer& decomposer, QWidget* parent)
     captionFont.setItalic(false);
     captionFont.setUnderline(false);
     captionFont.setStrikeOut(false);
-    captionFont.setStyleHint(QFont::Serif, QFont::PreferQuality);
+    // Arial is a sans face: where it is missing, a sans face (Liberation Sans, its metric twin,
+    // or another) stands in, never a serif one.
+    captionFont.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
 
     timer.start(TimerPeriodMs, this);
 }

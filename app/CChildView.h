@@ -18,7 +18,7 @@ public:
     // Large enough for the whole picture (captions, strip and charts up to x = 769, y = 380).
     QSize sizeHint() const override;
 
-    // The caption font: Arial, 12 pixels, normal weight.
+    // The caption font: Arial (or the sans face standing in for it), 12 pixels, normal weight.
     const QFont& CaptionFont() const { return captionFont; }
 
 protected:

@@ -6,6 +6,7 @@
 #include "app/StatusMessage.h"
 #include "app/UsbAnalyzerSelectionDialog.h"
 #include "demo/DemonstrationAnalyzerFactory.h"
+#include "hw/common/CPnpException.h"
 #include "hw/kestrel/KestrelA1AnalyzerFactory.h"
 #include "hw/meridian/MeridianB2AnalyzerFactory.h"
 #include "hw/meridian/MeridianB6AnalyzerFactory.h"
@@ -132,6 +133,12 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         presenter->Show(L"Unable to start recording on this analyzer.\nPlease disconnect and "
                         L"reconnect it and try again.",
                         MessageIcon::Error);
+        exitCode = 1;
+        return false;
+    } catch (const CPnpException& failure) {
+        // A device-layer failure that a hardware analyzer lets out of its start (family C's
+        // FPGA step): not a std::exception, and it must not end the program uncaught.
+        presenter->Show(failure.GetMessageText(), MessageIcon::Error);
         exitCode = 1;
         return false;
     }

@@ -16,7 +16,8 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
-    // Closing the main window ends the program, even while a message box is open.
+    // Closing the main window ends the program, even while a status box is open: the boxes
+    // over the main window do not block it, and ending the program closes them.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -27,10 +27,19 @@ UsbAnalyzerSelectionDialog::UsbAnalyzerSelectionDialog(usbdk::AnalyzerRegistry* 
     listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     listBox->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(listBox, &QListWidget::currentRowChanged, this, [this](int row) { selection = row; });
+    // A click below the lines (or Ctrl+Space) would clear the highlight but not the current
+    // line, and OK would then record a line that no longer looks chosen: keep it highlighted.
+    connect(listBox, &QListWidget::itemSelectionChanged, this, [this] {
+        const int row = listBox->currentRow();
+        if (row >= 0 && listBox->selectedItems().isEmpty()) {
+            listBox->item(row)->setSelected(true);
+        }
+    });
 
     auto* rescan = new QPushButton(QStringLiteral("&Rescan"), this);
+    // Rescan and Cancel keep Qt's auto-default: Enter presses whichever push button has the
+    // focus, and OK (the default) only while the focus is on the list or on OK itself.
     rescan->setGeometry(units.Rect(7, 76, 41, 14));
-    rescan->setAutoDefault(false);
     connect(rescan, &QPushButton::clicked, this, [this] { Rescan(); });
 
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
@@ -40,7 +49,6 @@ UsbAnalyzerSelectionDialog::UsbAnalyzerSelectionDialog(usbdk::AnalyzerRegistry* 
 
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setGeometry(units.Rect(173, 76, 41, 14));
-    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     setFixedSize(units.Size(221, 97));

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -102,14 +103,63 @@ TEST_F(CChildViewTest, TimerLetsTheCellsFadeAndRepaints) {
     EXPECT_EQ(InBarHeight(Shown(view), 20), 1);
 }
 
-TEST_F(CChildViewTest, CaptionFontIsArialTwelvePixels) {
+// Width in pixels of the dark run in one row of an image painted black on white.
+int InkWidth(const QImage& image, int y) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 128) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// True when a capital I drawn in the font (enlarged) has feet wider than its stem: serifs.
+bool DrawsSerifs(QFont font) {
+    font.setPixelSize(120);
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, 200, 200), Qt::AlignCenter, QStringLiteral("I"));
+    }
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        if (InkWidth(image, y) > 0) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    if (top < 0) {
+        return false;
+    }
+    const int stem = InkWidth(image, (top + bottom) / 2);
+    const int foot = InkWidth(image, bottom - 1);
+    return foot > stem + 4;
+}
+
+TEST_F(CChildViewTest, CaptionFontIsASansFaceOfTwelvePixels) {
     CChildView view(decomposer);
     const QFontInfo info(view.CaptionFont());
     EXPECT_EQ(info.pixelSize(), 12);
-    EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans")
-        << info.family().toStdString();
     EXPECT_FALSE(info.bold());
     EXPECT_FALSE(info.italic());
+    // Arial or whichever sans face the machine puts in its place (Liberation Sans here), never
+    // a serif fallback.
+    EXPECT_FALSE(DrawsSerifs(view.CaptionFont())) << info.family().toStdString();
+    // On a machine without Arial or a face that stands in for it, the font's fallback decides.
+    QFont withoutArial = view.CaptionFont();
+    withoutArial.setFamilies({QStringLiteral("Lattice No Such Face")});
+    EXPECT_FALSE(DrawsSerifs(withoutArial)) << QFontInfo(withoutArial).family().toStdString();
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setStyleHint(QFont::Serif);
+    EXPECT_TRUE(DrawsSerifs(serif))
+        << "the serif probe sees no serifs in " << QFontInfo(serif).family().toStdString();
 }
 
 TEST_F(CChildViewTest, MainFrameHasTheMenusStatusPanesAndRoomForThePicture) {

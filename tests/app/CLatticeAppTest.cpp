@@ -2,13 +2,19 @@
 
 #include "app/CChildView.h"
 #include "app/CMainFrame.h"
+#include "app/QtMessagePresenter.h"
 #include "demo/DemonstrationAnalyzerFactory.h"
+#include "platform/DeviceDriver.h"
+#include "sim/DeviceLab.h"
+#include "sim/UnitOption.h"
 #include "tests/app/TestAnalyzers.h"
 #include "tests/app/TestApplication.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -158,8 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartFailure{"WideString", TestBehaviour::Start::ThrowsWideString, L"Custom failure text"},
         StartFailure{"RuntimeError", TestBehaviour::Start::ThrowsRuntimeError, cannotStartText},
-        StartFailure{"LogicError", TestBehaviour::Start::ThrowsLogicError, cannotStartText}),
+        StartFailure{"LogicError", TestBehaviour::Start::ThrowsLogicError, cannotStartText},
+        // The device layer's exception shows its own message text.
+        StartFailure{"PnpException", TestBehaviour::Start::ThrowsPnpException,
+                     L"A device attached to the system is not functioning UsbError=0xC0000004"}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
+
+TEST_F(CLatticeAppTest, FailingFpgaStepOfAMeridianB6ShowsTheDeviceErrorAndEndsWithExitCodeOne) {
+    // A simulated USB Meridian B6 without its FPGA image: the start loads it and reading the
+    // FPGA tag (request 242) fails on the device.
+    auto lab = std::make_shared<sim::DeviceLab>();
+    lab->Install();
+    const auto unit = sim::PlugUnitOption(*lab, "meridian-b6:serial=B6-0001,fpga=none");
+    unit->FailRequest(242, 1, 31, 0xC0000004);
+    {
+        CLatticeApp app;
+        app.SetPresenter(messages);
+        EXPECT_FALSE(app.InitInstance(SelectLine(0)));
+        EXPECT_EQ(app.analyzer.pointer->GetProductName(), L"USB Meridian B6");
+        ASSERT_EQ(messages.All().size(), 1u);
+        EXPECT_EQ(messages.All()[0].text,
+                  L"A device attached to the system is not functioning UsbError=0xC0000004");
+        EXPECT_EQ(messages.All()[0].icon, MessageIcon::Error);
+        EXPECT_EQ(app.MainFrame(), nullptr);
+        EXPECT_EQ(app.ExitInstance(), 1);
+    }
+    platform::SetDeviceDriver(nullptr);
+}
 
 TEST_F(CLatticeAppTest, ExitStopsTheRecordingBeforeTheAnalyzerIsDestroyed) {
     auto app = MakeApp({});
@@ -238,6 +269,50 @@ TEST_F(CLatticeAppTest, ClosingTheMainWindowEndsTheProgramWhileABoxIsOpen) {
     QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(box.opened, 1);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit",
+                                                       "report returned", "stop unit"}));
+}
+
+// The first visible Qt message box, or null.
+QMessageBox* VisibleMessageBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(CLatticeAppTest, StatusBoxOverTheMainWindowLeavesItsCloseButtonWorking) {
+    TestBehaviour behaviour;
+    behaviour.reportsFromThread = true;
+    behaviour.reportedCode = 2;
+    auto app = MakeApp(behaviour);
+    QtMessagePresenter boxes; // real message boxes
+    app->SetPresenter(boxes);
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+    CMainFrame* frame = app->MainFrame();
+
+    bool boxSeen = false;
+    bool windowBlocked = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QMessageBox* box = VisibleMessageBox(); box != nullptr && !boxSeen) {
+            boxSeen = true;
+            // A modal box would block the window, and the window system's close request with
+            // it: the close button would do nothing.
+            windowBlocked = QGuiApplication::modalWindow() != nullptr ||
+                            QApplication::activeModalWidget() != nullptr;
+            frame->close();
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(windowBlocked);
+    EXPECT_EQ(VisibleMessageBox(), nullptr); // closing the window closed the box
     EXPECT_EQ(app->ExitInstance(), 0);
     EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit",
                                                        "report returned", "stop unit"}));

@@ -31,7 +31,13 @@ struct AnalyzerLog {
 
 // How a TestAnalyzer behaves when it starts recording.
 struct TestBehaviour {
-    enum class Start { Records, ThrowsWideString, ThrowsRuntimeError, ThrowsLogicError };
+    enum class Start {
+        Records,
+        ThrowsWideString,
+        ThrowsRuntimeError,
+        ThrowsLogicError,
+        ThrowsPnpException
+    };
     Start start = Start::Records;
     std::wstring thrownText;
     // When set, the recording thread reports this status once (detail may be empty: null).
@@ -59,6 +65,8 @@ public:
             throw std::runtime_error("Thread creation failed.");
         case TestBehaviour::Start::ThrowsLogicError:
             throw std::logic_error("The acquisition was already running.");
+        case TestBehaviour::Start::ThrowsPnpException:
+            throw CPnpException(31, 0xC0000004);
         case TestBehaviour::Start::Records:
             break;
         }

@@ -159,6 +159,89 @@ TEST_F(SelectionDialogTest, ClickedLineIsTheOneCreated) {
     EXPECT_EQ(log->Events(), (std::vector<std::string>{"create p2", "destroyed p2"}));
 }
 
+TEST_F(SelectionDialogTest, ClickBelowTheLinesKeepsTheChosenLineHighlighted) {
+    familyA->present = {Found(L"first", L"p0"), Found(L"second", L"p1")};
+    UsbAnalyzerSelectionDialog dialog(&registry);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    QListWidget& list = List(dialog);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(1)).center());
+    // What the user sees chosen is what OK records.
+    auto highlighted = [&list] {
+        std::vector<int> rows;
+        for (const QListWidgetItem* item : list.selectedItems()) {
+            rows.push_back(list.row(item));
+        }
+        return rows;
+    };
+    const QPoint below(list.viewport()->width() / 2, list.viewport()->height() - 3);
+    ASSERT_EQ(list.itemAt(below), nullptr) << "no empty area below the three lines";
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    EXPECT_EQ(dialog.Selection(), 1);
+    // Ctrl+Space toggles the current line: it stays chosen all the same.
+    QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    EXPECT_EQ(dialog.Selection(), 1);
+
+    dialog.accept();
+    usbdk::IUsbAnalyzer* analyzer = dialog.CreateSelectedAnalyzer();
+    ASSERT_NE(analyzer, nullptr);
+    EXPECT_EQ(analyzer->GetProductName(), L"p1");
+    analyzer->Release();
+}
+
+// Enter presses the focused push button; on the list (or OK itself) it presses OK.
+struct EnterCase {
+    const char* name;
+    const char* focused; // a button's text, or "" for the list
+    Qt::Key key;
+    int result;     // the dialog's result once ended; -1: still open
+    bool rescanned; // the list shows the unit plugged after the dialog opened
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SelectionDialogEnter : public SelectionDialogTest,
+                             public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(SelectionDialogEnter, PressesTheFocusedButton) {
+    const EnterCase& c = GetParam();
+    UsbAnalyzerSelectionDialog dialog(&registry);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    familyA->present = {Found(L"USB Kestrel A1", L"a1")}; // plugged after the first scan
+
+    QWidget* target = &List(dialog);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == c.focused) {
+            target = button;
+        }
+    }
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+    QTest::keyClick(target, c.key);
+
+    EXPECT_EQ(dialog.isVisible() ? -1 : dialog.result(), c.result);
+    EXPECT_EQ(dialog.LineCount(), c.rescanned ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SelectionDialogEnter,
+    ::testing::Values(EnterCase{"List", "", Qt::Key_Return, QDialog::Accepted, false},
+                      EnterCase{"ListKeypad", "", Qt::Key_Enter, QDialog::Accepted, false},
+                      EnterCase{"Ok", "&OK", Qt::Key_Return, QDialog::Accepted, false},
+                      EnterCase{"Rescan", "&Rescan", Qt::Key_Return, -1, true},
+                      EnterCase{"RescanKeypad", "&Rescan", Qt::Key_Enter, -1, true},
+                      EnterCase{"Cancel", "&Cancel", Qt::Key_Return, QDialog::Rejected, false},
+                      EnterCase{"CancelKeypad", "&Cancel", Qt::Key_Enter, QDialog::Rejected,
+                                false}),
+    [](const ::testing::TestParamInfo<EnterCase>& info) { return info.param.name; });
+
 TEST_F(SelectionDialogTest, FailingEnumerationListsWhatWasFoundBeforeIt) {
     familyA->present = {Found(L"USB Kestrel A1", L"a1")};
     familyB->present = {Found(L"USB Meridian B2", L"b2")};
