@@ -48,13 +48,16 @@ double WireNs(std::size_t length, UsbSpeed speed) {
 
 std::string SpeedOfEventText(const CaptureRecord& r) {
     if (!r.text.empty()) {
-        return "\"" + std::string(r.text) + "\"";
+        std::string quoted = "\"";
+        quoted.append(r.text);
+        quoted += '"';
+        return quoted;
     }
     return "event " + std::to_string(static_cast<int>(r.event));
 }
 
 std::string Format(const char* format, double value) {
-    char text[64];
+    char text[160];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
@@ -237,8 +240,11 @@ CaptureSurvey SurveyCapture(CaptureFileReader& reader, std::optional<UsbSpeed> s
                                  share * 100));
     }
     verdict.approximate = !reasons.empty();
-    for (std::size_t i = 0; i < reasons.size(); ++i) {
-        verdict.reason += (i == 0 ? "" : "; ") + reasons[i];
+    for (const std::string& reason : reasons) {
+        if (!verdict.reason.empty()) {
+            verdict.reason += "; ";
+        }
+        verdict.reason += reason;
     }
     return survey;
 }
