@@ -11,10 +11,17 @@ namespace {
 // The address space a process of the original platform could commit.
 constexpr double ProcessCommitLimitBytes = 2147483648.0;
 
-// The last figure a thread read, and the tick count of that reading. Reading the figures costs
-// tens of microseconds (the kernel writes them out as text), far more than one pass of an
-// acquisition loop, so a thread reads each one again only once the tick count has moved on:
-// at most once per millisecond. Per thread, so that several recordings need no lock.
+// How long a figure read is used before it is read again. Reading the figures costs tens of
+// microseconds (the kernel writes them out as text) while a pass of a busy acquisition loop
+// takes a few, so reading them on every pass, or every millisecond, made the guards a large
+// share of the thread. 100 ms is safe: a recording's own buffers are allocated before its loop
+// and its elements live for microseconds, so it commits next to nothing as it runs, and nothing
+// at these data rates takes the process's 2 GiB or the system's commit limit from well below
+// 90 % to past it within 100 ms.
+constexpr std::uint32_t RenewalMilliseconds = 100;
+
+// The last figure a thread read, and the tick count of that reading. Per thread, so that
+// several recordings need no lock.
 template <class Figure>
 struct CachedFigure {
     bool valid = false;
@@ -24,7 +31,7 @@ struct CachedFigure {
     template <class Query>
     const Figure& Get(Query query) {
         const std::uint32_t now = platform::GetTickCount();
-        if (!valid || now != tick) {
+        if (!valid || now - tick >= RenewalMilliseconds) {
             value = query();
             tick = now;
             valid = true;

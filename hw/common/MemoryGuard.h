@@ -1,8 +1,8 @@
 #pragma once
 
 // The acquisition loop's two memory guards, checked on every pass: a recording stops before
-// the process or the system runs out of committed memory. Each thread reads the figures at
-// most once per tick of the millisecond count and reuses them in between.
+// the process or the system runs out of committed memory. Each thread reads the figures again
+// once 100 ms of the millisecond tick count have passed and reuses them in between.
 
 // True while the process's committed private memory is at most limitPercent of 2 GiB (or when
 // it cannot be read).

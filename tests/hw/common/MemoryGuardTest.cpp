@@ -15,8 +15,8 @@ class MemoryGuardTest : public ::testing::Test {
 protected:
     void TearDown() override { platform::SetMemoryStatusOverride(std::nullopt); }
 
-    // The guards read the figures again once the tick count has moved.
-    void NextTick() { ticks_.Advance(1); }
+    // The guards read the figures again once 100 ms have passed.
+    void NextTick() { ticks_.Advance(100); }
 
     static void SetProcess(std::optional<std::uint64_t> bytes) {
         platform::SetMemoryStatusOverride(
@@ -71,7 +71,7 @@ TEST_F(MemoryGuardTest, SystemMayUseNinetyEightPercentOfTheLimitOfItsCommit) {
     }
 }
 
-TEST_F(MemoryGuardTest, FiguresAreReadAgainOnlyOnceTheTickCountHasMoved) {
+TEST_F(MemoryGuardTest, FiguresAreReadAgainOnlyOnce100MillisecondsHavePassed) {
     int reads = 0;
     platform::SetMemoryStatusOverride(platform::MemoryStatusOverride{
         [&] {
@@ -82,10 +82,15 @@ TEST_F(MemoryGuardTest, FiguresAreReadAgainOnlyOnceTheTickCountHasMoved) {
     NextTick();
     EXPECT_TRUE(CheckProcessMemory(90.0f));
     EXPECT_TRUE(CheckProcessMemory(90.0f)); // same tick: the first figure still holds
+    ticks_.Advance(99);                     // and 99 ms later
+    EXPECT_TRUE(CheckProcessMemory(90.0f));
     EXPECT_EQ(reads, 1);
-    ticks_.Advance(0xFFFFFFFFu); // one tick back, as after 49.7 days: a different tick
+    ticks_.Advance(1);
     EXPECT_FALSE(CheckProcessMemory(90.0f));
     EXPECT_EQ(reads, 2);
+    ticks_.Advance(0xFFFFFFFFu); // one tick back (a clock set back): read again, not stuck
+    EXPECT_FALSE(CheckProcessMemory(90.0f));
+    EXPECT_EQ(reads, 3);
 }
 
 } // namespace
