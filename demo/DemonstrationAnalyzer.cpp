@@ -6,6 +6,15 @@
 
 #include <stdexcept>
 
+namespace {
+
+// The generator wakes every 10 ms and makes the frames due since its last wake, in one burst.
+// A tick count that advanced in 10-16 ms steps gave the same bursts; waking each millisecond
+// would cost the process a few per cent of a core for the same frames.
+constexpr std::uint32_t WakePeriodMilliseconds = 10;
+
+} // namespace
+
 DemonstrationAnalyzer::~DemonstrationAnalyzer() {
     StopRecording();
 }
@@ -50,9 +59,10 @@ std::uint32_t DemonstrationAnalyzer::GeneratorThread(std::uint32_t startTick) {
             ++frameIndex;
         }
         last = now;
-        if (elapsed == 0) {
-            // Nothing due yet: give the core away instead of polling the tick count busily.
-            platform::Sleep(1);
+        // Sleep out the rest of the period; a burst that took longer is followed at once.
+        const std::uint32_t spent = platform::GetTickCount() - now;
+        if (running && spent < WakePeriodMilliseconds) {
+            platform::Sleep(WakePeriodMilliseconds - spent);
         }
     }
     return 0;

@@ -10,7 +10,8 @@
 
 // The simulated analyzer "Demonstration Analyzer": while it records, a generator thread plays a
 // fixed script of full-speed traffic into the sink, one frame per elapsed millisecond of the
-// system tick count. It reports no status. Created by DemonstrationAnalyzerFactory.
+// system tick count, in bursts every 10 ms. It reports no status. Created by
+// DemonstrationAnalyzerFactory.
 class DemonstrationAnalyzer : public usbdk::IUsbAnalyzer {
 public:
     DemonstrationAnalyzer() = default;
