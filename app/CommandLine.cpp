@@ -4,10 +4,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 
-#include <cmath>
 #include <cstring>
-#include <stdexcept>
+#include <vector>
 
 CommandLine CommandLine::Parse(const QStringList& arguments) {
     CommandLine result;
@@ -19,12 +19,14 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
                                   QStringLiteral("Shows these options."));
     const QCommandLineOption analyzer(
         QStringLiteral("analyzer"),
-        QStringLiteral("Records with line N (from 0) of the analyzer list, without the dialog."),
+        QStringLiteral("Records with line N (from 0, decimal digits) of the analyzer list, "
+                       "without the dialog."),
         QStringLiteral("N"));
     const QCommandLineOption quitAfter(
         QStringLiteral("quit-after"),
-        QStringLiteral("Closes the main window SECONDS (a decimal number) after start; a message "
-                       "box still open before the window appears is closed too."),
+        QStringLiteral("Closes the main window SECONDS (digits, optionally a point and more "
+                       "digits: 2, 0.5) after start; a message box still open before the window "
+                       "appears is closed too."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
@@ -53,46 +55,26 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
                            .toStdWString();
         return result;
     }
-    result.helpRequested = parser.isSet(help);
 
-    if (parser.isSet(analyzer)) {
-        bool ok = false;
-        const int line = parser.value(analyzer).toInt(&ok);
-        if (!ok || line < 0) {
-            result.error = (QStringLiteral("--analyzer needs a line number (0, 1, ...), not \"") +
-                            parser.value(analyzer) + QStringLiteral("\""))
-                               .toStdWString();
-            return result;
+    // The options in the order given, each with its value; repeats are kept for the check.
+    const QList<const QCommandLineOption*> known = {&help, &analyzer, &quitAfter, &screenshot,
+                                                    &unit};
+    std::vector<Found> found;
+    QHash<QString, qsizetype> used; // values taken so far, by long name
+    for (const QString& name : parser.optionNames()) {
+        for (const QCommandLineOption* option : known) {
+            if (!option->names().contains(name)) {
+                continue;
+            }
+            const QString longName = option->names().constLast();
+            QString value;
+            if (!option->valueName().isEmpty()) {
+                value = parser.values(longName).value(used[longName]++);
+            }
+            found.push_back({longName.toStdString(), value.toStdString()});
         }
-        result.analyzer = line;
     }
-    if (parser.isSet(quitAfter)) {
-        bool ok = false;
-        const double seconds = parser.value(quitAfter).toDouble(&ok);
-        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e6) {
-            result.error = (QStringLiteral("--quit-after needs a number of seconds, not \"") +
-                            parser.value(quitAfter) + QStringLiteral("\""))
-                               .toStdWString();
-            return result;
-        }
-        result.quitAfterSeconds = seconds;
-    }
-    if (parser.isSet(screenshot)) {
-        if (parser.value(screenshot).isEmpty()) {
-            result.error = L"--screenshot needs a file name";
-            return result;
-        }
-        result.screenshotPath = parser.value(screenshot).toStdWString();
-    }
-    for (const QString& text : parser.values(unit)) {
-        try {
-            sim::ParseUnitOption(text.toStdString());
-        } catch (const std::invalid_argument& e) {
-            result.error = QString::fromStdString(e.what()).toStdWString();
-            return result;
-        }
-        result.units.push_back(text.toStdString());
-    }
+    static_cast<CommandLineOptions&>(result) = Check(found);
     return result;
 }
 

@@ -1,9 +1,10 @@
 #include "sim/UnitOption.h"
 
+#include "platform/DecimalNumber.h"
 #include "platform/TextEncoding.h"
 #include "sim/CaptureStreamFactory.h"
 
-#include <charconv>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -15,18 +16,14 @@ namespace {
     throw std::invalid_argument("--unit: " + message);
 }
 
+// Plain decimal digits, as every number on the program's command line.
 std::uint64_t Number(std::string_view key, std::string_view value, std::uint64_t maximum) {
-    int base = 10;
-    if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
-        base = 16;
-        value.remove_prefix(2);
+    const auto number = platform::ParseDecimal(value, maximum);
+    if (!number) {
+        Fail("bad number '" + std::string(value) + "' for " + std::string(key) +
+             " (decimal digits, at most " + std::to_string(maximum) + ")");
     }
-    std::uint64_t number = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number, base);
-    if (ec != std::errc() || end != value.data() + value.size() || number > maximum) {
-        Fail("bad number '" + std::string(value) + "' for " + std::string(key));
-    }
-    return number;
+    return *number;
 }
 
 bool Flag(std::string_view key, std::string_view value) {
@@ -81,8 +78,9 @@ void Apply(UnitConfig& config, std::string_view key, std::string_view value) {
         } else if (value == "trigger" && config.family == Family::MeridianB2) {
             config.fpga = FpgaPreload::Trigger;
         } else {
-            Fail("fpga must be loaded, none" +
-                 std::string(config.family == Family::MeridianB2 ? ", standard or trigger" : ""));
+            Fail(config.family == Family::MeridianB2
+                     ? "fpga must be loaded, none, standard or trigger"
+                     : "fpga must be loaded or none");
         }
     } else if (key == "driver") {
         config.driverVersion = DriverVersion(value);
@@ -127,6 +125,7 @@ UnitConfig ParseUnitOption(std::string_view text) {
         if (rest.empty()) {
             Fail("expected key=value after ':'");
         }
+        std::set<std::string_view> given;
         while (!rest.empty()) {
             const auto comma = rest.find(',');
             const auto item = rest.substr(0, comma);
@@ -134,7 +133,12 @@ UnitConfig ParseUnitOption(std::string_view text) {
             if (equals == std::string_view::npos || equals == 0) {
                 Fail("expected key=value, got '" + std::string(item) + "'");
             }
-            Apply(config, item.substr(0, equals), item.substr(equals + 1));
+            const auto key = item.substr(0, equals);
+            // Every key holds one value: a repeat would silently drop the first.
+            if (!given.insert(key).second) {
+                Fail("key '" + std::string(key) + "' given more than once");
+            }
+            Apply(config, key, item.substr(equals + 1));
             if (comma == std::string_view::npos) {
                 break;
             }

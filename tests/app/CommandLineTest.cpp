@@ -14,7 +14,7 @@ struct ParseCase {
     std::optional<double> quitAfter;
     std::wstring screenshot;
     bool help;
-    bool error;
+    const wchar_t* error; // null: accepted; otherwise a part of the error text ("" for any)
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
@@ -26,45 +26,120 @@ class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(CommandLineParse, OptionsAndErrors) {
     const ParseCase& c = GetParam();
     const CommandLine options = CommandLine::Parse(QStringList{"lattice"} + c.arguments);
-    EXPECT_EQ(!options.error.empty(), c.error);
-    if (c.error) {
+    if (c.error != nullptr) {
+        EXPECT_FALSE(options.error.empty());
+        EXPECT_NE(options.error.find(c.error), std::wstring::npos)
+            << QString::fromStdWString(options.error).toStdString();
         return;
     }
+    EXPECT_EQ(options.error, L"");
     EXPECT_EQ(options.analyzer, c.analyzer);
     EXPECT_EQ(options.quitAfterSeconds, c.quitAfter);
     EXPECT_EQ(options.screenshotPath, c.screenshot);
     EXPECT_EQ(options.helpRequested, c.help);
 }
 
+const wchar_t* const accepted = nullptr;
+const wchar_t* const badLine = L"--analyzer needs a line number";
+const wchar_t* const badTime = L"--quit-after needs a number of seconds";
+
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineParse,
     ::testing::Values(
-        ParseCase{"none", {}, {}, {}, L"", false, false},
+        ParseCase{"none", {}, {}, {}, L"", false, accepted},
         ParseCase{"scripted run",
                   {"--analyzer", "0", "--quit-after", "2", "--screenshot", "out.png"},
                   0,
                   2.0,
                   L"out.png",
                   false,
-                  false},
-        ParseCase{"equals form", {"--analyzer=3", "--quit-after=0.25"}, 3, 0.25, L"", false, false},
+                  accepted},
+        ParseCase{
+            "equals form", {"--analyzer=3", "--quit-after=0.25"}, 3, 0.25, L"", false, accepted},
         ParseCase{"non-ASCII file name",
                   {"--screenshot", "aufnahme-\u00e4.png"},
                   {},
                   {},
                   L"aufnahme-\u00e4.png",
                   false,
-                  false},
-        ParseCase{"help", {"--help"}, {}, {}, L"", true, false},
-        ParseCase{"negative line", {"--analyzer", "-1"}, {}, {}, L"", false, true},
-        ParseCase{"line not a number", {"--analyzer", "first"}, {}, {}, L"", false, true},
-        ParseCase{"missing value", {"--analyzer"}, {}, {}, L"", false, true},
-        ParseCase{"negative time", {"--quit-after", "-2"}, {}, {}, L"", false, true},
-        ParseCase{"time not a number", {"--quit-after", "soon"}, {}, {}, L"", false, true},
-        ParseCase{"time not finite", {"--quit-after", "inf"}, {}, {}, L"", false, true},
-        ParseCase{"empty file name", {"--screenshot", ""}, {}, {}, L"", false, true},
-        ParseCase{"unknown option", {"--frobnicate"}, {}, {}, L"", false, true},
-        ParseCase{"stray argument", {"extra"}, {}, {}, L"", false, true}),
+                  accepted},
+        ParseCase{"help", {"--help"}, {}, {}, L"", true, accepted},
+        ParseCase{"help twice", {"--help", "-h"}, {}, {}, L"", true, accepted},
+        ParseCase{"missing value", {"--analyzer"}, {}, {}, L"", false, L""},
+        ParseCase{"empty file name", {"--screenshot", ""}, {}, {}, L"", false, L"--screenshot"},
+        ParseCase{"unknown option", {"--frobnicate"}, {}, {}, L"", false, L"frobnicate"},
+        ParseCase{"stray argument", {"extra"}, {}, {}, L"", false, L"extra"},
+        // A line number is plain decimal digits.
+        ParseCase{"leading zeros", {"--analyzer", "007"}, 7, {}, L"", false, accepted},
+        ParseCase{
+            "largest line", {"--analyzer", "2147483647"}, 2147483647, {}, L"", false, accepted},
+        ParseCase{"line too large", {"--analyzer", "2147483648"}, {}, {}, L"", false, badLine},
+        ParseCase{"negative line", {"--analyzer", "-1"}, {}, {}, L"", false, badLine},
+        ParseCase{"line with plus", {"--analyzer", "+0"}, {}, {}, L"", false, badLine},
+        ParseCase{"line with blank before", {"--analyzer", " 0"}, {}, {}, L"", false, badLine},
+        ParseCase{"line with blank after", {"--analyzer", "0 "}, {}, {}, L"", false, badLine},
+        ParseCase{"hexadecimal line", {"--analyzer", "0x1"}, {}, {}, L"", false, badLine},
+        ParseCase{"line with exponent", {"--analyzer", "1e1"}, {}, {}, L"", false, badLine},
+        ParseCase{"line not a number", {"--analyzer", "first"}, {}, {}, L"", false, badLine},
+        ParseCase{"empty line", {"--analyzer="}, {}, {}, L"", false, badLine},
+        // Seconds are digits, optionally a point and more digits.
+        ParseCase{"whole seconds", {"--quit-after", "1000000"}, {}, 1e6, L"", false, accepted},
+        ParseCase{"zero seconds", {"--quit-after", "0.0"}, {}, 0.0, L"", false, accepted},
+        ParseCase{"time too long", {"--quit-after", "1000000.5"}, {}, {}, L"", false, badTime},
+        ParseCase{"negative time", {"--quit-after", "-2"}, {}, {}, L"", false, badTime},
+        ParseCase{"time with plus", {"--quit-after", "+2"}, {}, {}, L"", false, badTime},
+        ParseCase{"time with blank", {"--quit-after", " 2"}, {}, {}, L"", false, badTime},
+        ParseCase{"time ending in a point", {"--quit-after", "2."}, {}, {}, L"", false, badTime},
+        ParseCase{
+            "time starting with a point", {"--quit-after", ".5"}, {}, {}, L"", false, badTime},
+        ParseCase{"time with exponent", {"--quit-after", "1e3"}, {}, {}, L"", false, badTime},
+        ParseCase{"time with comma", {"--quit-after", "0,5"}, {}, {}, L"", false, badTime},
+        ParseCase{"time not a number", {"--quit-after", "soon"}, {}, {}, L"", false, badTime},
+        ParseCase{"time not finite", {"--quit-after", "inf"}, {}, {}, L"", false, badTime},
+        ParseCase{"time nan", {"--quit-after", "nan"}, {}, {}, L"", false, badTime},
+        // An option holding one value is given once; a repeat would drop the first silently.
+        ParseCase{"line twice",
+                  {"--analyzer", "7", "--analyzer", "0"},
+                  {},
+                  {},
+                  L"",
+                  false,
+                  L"--analyzer may be given only once"},
+        ParseCase{"line twice, equals form",
+                  {"--analyzer=0", "--analyzer=0"},
+                  {},
+                  {},
+                  L"",
+                  false,
+                  L"--analyzer may be given only once"},
+        ParseCase{"time twice",
+                  {"--quit-after", "1", "--quit-after=2"},
+                  {},
+                  {},
+                  L"",
+                  false,
+                  L"--quit-after may be given only once"},
+        ParseCase{"file twice",
+                  {"--screenshot", "a.png", "--screenshot", "b.png"},
+                  {},
+                  {},
+                  L"",
+                  false,
+                  L"--screenshot may be given only once"},
+        ParseCase{"unit key twice",
+                  {"--unit", "kestrel-a1:serial=A,serial=B"},
+                  {},
+                  {},
+                  L"",
+                  false,
+                  L"--unit: key 'serial' given more than once"},
+        ParseCase{"unit number with plus",
+                  {"--unit", "kestrel-a1:seed=+1"},
+                  {},
+                  {},
+                  L"",
+                  false,
+                  L"--unit: bad number '+1' for seed"}),
     [](const ::testing::TestParamInfo<ParseCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {

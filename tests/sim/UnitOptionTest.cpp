@@ -13,7 +13,7 @@ using sim::Family;
 TEST(UnitOptionTest, ParsesFamilyAndKeys) {
     const auto config = sim::ParseUnitOption(
         "meridian-b2:serial=B2-0001,scenario=high-speed-hub-split,seed=7,firmware=none,"
-        "fpga=trigger,driver=2.00.1600.0,link=full,pacing=fast,samehost=1,capacity=0x1000");
+        "fpga=trigger,driver=2.00.1600.0,link=full,pacing=fast,samehost=1,capacity=4096");
     EXPECT_EQ(config.family, Family::MeridianB2);
     EXPECT_EQ(config.serial, L"B2-0001");
     EXPECT_EQ(config.scenario, "high-speed-hub-split");
@@ -47,15 +47,63 @@ TEST_P(BadUnitOption, IsRefusedWithAMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BadUnitOption,
-                         ::testing::Values("", "meridian-b9", "kestrel-a1:", "kestrel-a1:serial",
-                                           "kestrel-a1:colour=red", "kestrel-a1:fpga=trigger",
-                                           "kestrel-a1:scenario=high-speed-bulk-storage",
-                                           "meridian-b2:scenario=nothing", "meridian-b2:token=1",
-                                           "meridian-b6:token=70000", "meridian-b2:driver=1.2.3",
-                                           "meridian-b2:driver=1.2.3.99999",
-                                           "meridian-b2:capacity=12", "meridian-b2:samehost=maybe",
-                                           "meridian-b2:pacing=slow"));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadUnitOption,
+    ::testing::Values("", "meridian-b9", "kestrel-a1:", "kestrel-a1:serial",
+                      "kestrel-a1:colour=red", "kestrel-a1:fpga=trigger",
+                      "kestrel-a1:scenario=high-speed-bulk-storage", "meridian-b2:scenario=nothing",
+                      "meridian-b2:token=1", "meridian-b6:token=70000", "meridian-b2:driver=1.2.3",
+                      "meridian-b2:driver=1.2.3.99999", "meridian-b2:capacity=12",
+                      "meridian-b2:samehost=maybe", "meridian-b2:pacing=slow",
+                      // numbers are plain decimal digits
+                      "meridian-b2:capacity=0x1000", "kestrel-a1:seed=+1", "kestrel-a1:seed=-1",
+                      "kestrel-a1:seed= 1", "kestrel-a1:seed=1 ",
+                      "kestrel-a1:seed=", "kestrel-a1:seed=18446744073709551616",
+                      "meridian-b6:token=1e3", "meridian-b2:driver=+1.0.0.0",
+                      // a key holds one value
+                      "kestrel-a1:serial=A,serial=B", "kestrel-a1:seed=1,pacing=fast,seed=2"));
+
+struct MessageCase {
+    const char* text;
+    const char* message;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
+class UnitOptionMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(UnitOptionMessage, SaysWhatIsWrong) {
+    try {
+        sim::ParseUnitOption(GetParam().text);
+        FAIL() << "accepted " << GetParam().text;
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UnitOptionMessage,
+    ::testing::Values(MessageCase{"kestrel-a1:fpga=trigger", "--unit: fpga must be loaded or none"},
+                      MessageCase{"meridian-b2:fpga=other",
+                                  "--unit: fpga must be loaded, none, standard or trigger"},
+                      MessageCase{"kestrel-a1:serial=A,serial=B",
+                                  "--unit: key 'serial' given more than once"},
+                      MessageCase{"kestrel-a1:seed=+1",
+                                  "--unit: bad number '+1' for seed (decimal digits, at most "
+                                  "18446744073709551615)"}));
+
+TEST(UnitOptionTest, NumbersAreDecimalDigitsUpToTheirLimit) {
+    EXPECT_EQ(sim::ParseUnitOption("kestrel-a1:seed=18446744073709551615").seed,
+              18446744073709551615ULL);
+    EXPECT_EQ(sim::ParseUnitOption("kestrel-a1:seed=007").seed, 7u);
+    EXPECT_EQ(sim::ParseUnitOption("meridian-b6:token=65535").ownershipToken, 65535);
+    EXPECT_EQ(sim::ParseUnitOption("meridian-b2:capacity=1099511627776").captureCapacity,
+              1099511627776ULL);
+    EXPECT_EQ(sim::ParseUnitOption("meridian-b2:driver=1.10.2000.0").driverVersion,
+              0x07D000000001000AULL);
+}
 
 class PlugUnitOptionTest : public simtest::UnitFixture {};
 
