@@ -61,7 +61,8 @@ SettingsLines SplitSettingsLines(std::string_view bytes) {
 std::string JoinSettingsLines(const SettingsLines& lines) {
     std::string text;
     for (const auto& line : lines) {
-        text.append(line).push_back('\n');
+        // A line that ends in CR keeps it: reading drops only the CR right before the LF.
+        text.append(line).append(!line.empty() && line.back() == '\r' ? "\r\n" : "\n");
     }
     return text;
 }

@@ -16,7 +16,7 @@ namespace platform {
 using SettingsLines = std::vector<std::string>;
 
 SettingsLines SplitSettingsLines(std::string_view bytes);
-// Every line followed by LF.
+// Every line followed by LF (CR LF for a line that ends in CR), so the lines read back the same.
 std::string JoinSettingsLines(const SettingsLines& lines);
 
 bool HasSettingsSection(const SettingsLines& lines, std::wstring_view subKey);
