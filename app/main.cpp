@@ -1,5 +1,6 @@
 #include "app/CLatticeApp.h"
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "sim/DeviceLab.h"
 #include "sim/UnitOption.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 
 // The one application object, built by static initialisation before main() runs.
 CLatticeApp theApp;
@@ -17,6 +19,12 @@ int main(int argc, char** argv) {
         const CommandLine help = CommandLine::Parse({QStringLiteral("lattice")});
         std::fputs(QString::fromStdWString(help.helpText).toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    if (DisplayCheck::NeedsDesktop(
+            DisplayCheck::ChosenPlatform(argc, argv, std::getenv("QT_QPA_PLATFORM"))) &&
+        !DisplayCheck::HasDesktop(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+        std::fprintf(stderr, "%s\n", DisplayCheck::NoDesktopHint);
+        return 1;
     }
     QApplication application(argc, argv);
 

@@ -236,6 +236,52 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unable to start recording on this analyzer."}),
     [](const ::testing::TestParamInfo<StartBoxCase>& info) { return info.param.name; });
 
+// Runs the program with no desktop session announced and the given environment and arguments.
+ProgramRun RunWithoutDesktop(const std::string& name, const std::string& environment,
+                             const std::string& arguments) {
+    const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                environment + " timeout 60 '" + LATTICE_PROGRAM + "' " + arguments +
+                                " >'" + base + ".out' 2>'" + base + ".err'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
+            ReadFile(base + ".err")};
+}
+
+struct DesktopCase {
+    const char* name;
+    const char* environment;
+    const char* arguments;
+    int exitCode;
+    bool hinted; // our own one-line hint, not Qt's advice to reinstall
+};
+
+class WithoutDesktop : public ::testing::TestWithParam<DesktopCase> {};
+
+TEST_P(WithoutDesktop, WindowNeedsADesktopOrTheOffscreenPlatform) {
+    const DesktopCase& c = GetParam();
+    const ProgramRun run =
+        RunWithoutDesktop(std::string("no-desktop-") + c.name, c.environment, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.find("no desktop session") != std::string::npos, c.hinted) << run.err;
+    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WithoutDesktop,
+    ::testing::Values(
+        DesktopCase{"default", "", "--analyzer 0 --quit-after 0.2", 1, true},
+        DesktopCase{"xcb", "QT_QPA_PLATFORM=xcb", "--analyzer 0 --quit-after 0.2", 1, true},
+        DesktopCase{"wayland", "", "--analyzer 0 --quit-after 0.2 -platform wayland", 1, true},
+        DesktopCase{"offscreen", "QT_QPA_PLATFORM=offscreen", "--analyzer 0 --quit-after 0.2", 0,
+                    false},
+        DesktopCase{"argument", "QT_QPA_PLATFORM=xcb",
+                    "--analyzer 0 --quit-after 0.2 -platform "
+                    "offscreen",
+                    0, false},
+        DesktopCase{"help", "", "--help", 0, false}),
+    [](const ::testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
+
 TEST(LatticeCommandLine, HelpListsTheOptions) {
     const ProgramRun run = RunLattice("help", "--help");
     EXPECT_EQ(run.exitCode, 0);
