@@ -207,7 +207,7 @@ TEST(LatticeCommandLine, ScreenshotThatCannotBeSavedIsAnError) {
     EXPECT_NE(run.err.find("/nonexistent/dir/x.png"), std::string::npos) << run.err;
 }
 
-// Headless runs of a simulated Kestrel A1 whose start needs a message box nobody can close.
+// Headless runs of a simulated unit whose start needs a message box nobody can close.
 struct StartBoxCase {
     const char* name;
     const char* unit;
@@ -233,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Analyzer is not connected on a high speed USB link"},
         // The recording cannot start: no window, and the run is not a success.
         StartBoxCase{"old_driver", "kestrel-a1:driver=1.0.0.0", 1,
-                     "Unable to start recording on this analyzer."}),
+                     "Unable to start recording on this analyzer."},
+        // A unit in use warns and records nothing, but the start returns: an empty window,
+        // and the run ends as a success.
+        StartBoxCase{"unit_in_use", "meridian-b6:token=5", 0,
+                     "This unit is already used by another application."}),
     [](const ::testing::TestParamInfo<StartBoxCase>& info) { return info.param.name; });
 
 // Runs the program with no desktop session announced and the given environment and arguments.
