@@ -53,8 +53,10 @@ struct CaptureRecord {
 
 class CaptureFileReader {
 public:
-    // Opens a regular file and reads its header. Throws CaptureFileError when the path is not
-    // a readable regular file, is not pcap/pcapng, or its first interface is not bus-level USB.
+    // Opens a regular file and reads its header (pcapng: the section header and the interface
+    // blocks after it). Throws CaptureFileError when the path is not a readable regular file,
+    // is not pcap/pcapng, is damaged there, holds host-side URBs, or none of those interfaces
+    // carries bus-level USB packets or text events.
     static std::unique_ptr<CaptureFileReader> Open(const std::string& path);
     // Reads from any byte source (memory in tests and the fuzzer). Throws as Open.
     static std::unique_ptr<CaptureFileReader> Open(std::unique_ptr<ByteSource> source);

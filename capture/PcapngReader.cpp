@@ -37,6 +37,9 @@ std::uint32_t Align4(std::uint32_t n) {
 
 PcapngReader::PcapngReader(ChunkBuffer input) : input_(std::move(input)) {
     ReadSectionHeader(0);
+    // The interface blocks that follow the first section header are read now, so that a
+    // file of another kind of capture is refused when it is opened.
+    ReadLeadingInterfaces();
 }
 
 void PcapngReader::Fail(std::uint64_t offset, const std::string& reason) const {
@@ -85,6 +88,40 @@ void PcapngReader::ReadSectionHeader(std::uint64_t start) {
     }
     interfaces_.clear();
     SkipRest(start, length);
+}
+
+void PcapngReader::ReadInterfaceBlock(std::uint64_t start, std::uint32_t length) {
+    if (length > MaxBufferedBlock) {
+        Fail(start, "interface block of " + std::to_string(length) + " bytes is too large");
+    }
+    if (!input_.Ensure(length)) {
+        Fail(start, "truncated block (" + std::to_string(input_.View().size()) + " of " +
+                        std::to_string(length) + " bytes)");
+    }
+    ReadInterface(start, input_.View().first(length));
+    SkipRest(start, length);
+}
+
+void PcapngReader::ReadLeadingInterfaces() {
+    const std::uint64_t first = input_.Offset();
+    for (;;) {
+        const std::uint64_t start = input_.Offset();
+        if (!input_.Ensure(8) || order_.U32(input_.View().data()) != BlockInterfaceDescription) {
+            break;
+        }
+        const std::uint32_t length = order_.U32(input_.View().data() + 4);
+        if (length < 12 || length % 4 != 0) {
+            break; // Next() reports it
+        }
+        ReadInterfaceBlock(start, length);
+    }
+    const bool carriesSomething =
+        std::any_of(interfaces_.begin(), interfaces_.end(), [](const Interface& i) {
+            return IsBusLevelUsb(i.linkType) || i.linkType == LinkTypeExportedPdu;
+        });
+    if (!interfaces_.empty() && !carriesSomething) {
+        Fail(first, "the file is " + NotBusLevelReason(interfaces_.front().linkType));
+    }
 }
 
 void PcapngReader::ReadInterface(std::uint64_t start, std::span<const std::uint8_t> block) {
@@ -177,18 +214,9 @@ bool PcapngReader::Next(CaptureRecord& out) {
             Fail(start, "block length " + std::to_string(length) + " is not a multiple of 4");
         }
         switch (type) {
-        case BlockInterfaceDescription: {
-            if (length > MaxBufferedBlock) {
-                Fail(start, "interface block of " + std::to_string(length) + " bytes is too large");
-            }
-            if (!input_.Ensure(length)) {
-                Fail(start, "truncated block (" + std::to_string(input_.View().size()) + " of " +
-                                std::to_string(length) + " bytes)");
-            }
-            ReadInterface(start, input_.View().first(length));
-            SkipRest(start, length);
+        case BlockInterfaceDescription:
+            ReadInterfaceBlock(start, length);
             continue;
-        }
         case BlockEnhancedPacket:
         case BlockObsoletePacket:
         case BlockSimplePacket:

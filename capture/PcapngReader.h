@@ -16,7 +16,8 @@ namespace capture {
 
 class PcapngReader final : public CaptureFileReader {
 public:
-    // Reads the first section header; throws CaptureFileError when it is damaged.
+    // Reads the first section header and the interface blocks right after it; throws
+    // CaptureFileError when they are damaged or no interface carries USB packets or events.
     explicit PcapngReader(ChunkBuffer input);
 
     CaptureFormat Format() const override { return CaptureFormat::Pcapng; }
@@ -45,7 +46,9 @@ private:
 
     [[noreturn]] void Fail(std::uint64_t offset, const std::string& reason) const;
     void ReadSectionHeader(std::uint64_t start);
+    void ReadInterfaceBlock(std::uint64_t start, std::uint32_t length);
     void ReadInterface(std::uint64_t start, std::span<const std::uint8_t> block);
+    void ReadLeadingInterfaces();
     bool ReadPacket(std::uint64_t start, std::uint32_t type, std::uint32_t length,
                     CaptureRecord& out);
     bool ReadCustom(std::uint64_t start, std::span<const std::uint8_t> block, CaptureRecord& out);

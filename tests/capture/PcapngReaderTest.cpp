@@ -335,7 +335,19 @@ const Hostile HostileFiles[] = {
          test::EnhancedPacket(b, 0, 1, In);
          return b;
      },
-     "Lattice needs bus-level USB packets (link type 288/293/294/295)", Shb + Idb, 0},
+     "the file is not a USB bus capture (link type 1, Ethernet); Lattice needs bus-level USB "
+     "packets (link type 288/293/294/295)",
+     Shb, 0},
+    {"only a non-USB interface, declared after another block",
+     [] {
+         Bytes b;
+         test::SectionHeader(b);
+         test::Block(b, 4, {0, 0, 0, 0});
+         test::Interface(b, 1);
+         test::EnhancedPacket(b, 0, 1, In);
+         return b;
+     },
+     "packet of interface 0, which is not a USB bus capture (link type 1", Shb + 16 + Idb, 0},
     {"timestamp beyond 64-bit nanoseconds",
      [] {
          Bytes b;
