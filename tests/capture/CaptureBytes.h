@@ -3,6 +3,7 @@
 // Builds pcap and pcapng files byte by byte for the reader tests, in either byte order, so
 // that damaged and hostile files can be written exactly.
 
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -126,6 +127,16 @@ inline std::vector<std::uint8_t> ExportedPdu(std::string_view protocol, std::str
     pdu.U16(12).U16(static_cast<std::uint16_t>(protocol.size())).Text(protocol);
     pdu.U16(0).U16(0).Text(text);
     return pdu.Data();
+}
+
+// A file name as a test name ("usb-fs-vcp.pcapng" -> "usb_fs_vcp_pcapng").
+inline std::string TestName(std::string name) {
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
 }
 
 } // namespace capture::test

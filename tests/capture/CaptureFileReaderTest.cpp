@@ -137,15 +137,7 @@ TEST_P(RealCaptureTest, ReadsToTheEndWithTheCountsOfWiresharksTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, RealCaptureTest, testing::ValuesIn(RealCaptures),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         [](const auto& info) { return test::TestName(info.param.file); });
 
 // A classic pcap in each byte order and timestamp unit gives the same records.
 TEST(PcapReader, BothByteOrdersAndBothTimestampUnits) {

@@ -54,15 +54,7 @@ TEST_P(RealSurveyTest, SpeedAndTimestampQuality) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, RealSurveyTest, testing::ValuesIn(RealCases),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         [](const auto& info) { return test::TestName(info.param.file); });
 
 std::vector<std::uint8_t> Sof(std::uint16_t frame) {
     const auto b = usbdk::MakeSofPacket(frame);
