@@ -226,7 +226,7 @@ bool PcapngReader::Next(CaptureRecord& out) {
             continue;
         case BlockCustomCopyable:
         case BlockCustomNotCopyable:
-            if (length == EventBlockSize) {
+            if (length >= EventBlockSize && length <= MaxBufferedBlock) {
                 if (!input_.Ensure(length)) {
                     Fail(start, "truncated block (" + std::to_string(input_.View().size()) +
                                     " of " + std::to_string(length) + " bytes)");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +141,66 @@ TEST_P(RealCaptureTest, ReadsToTheEndWithTheCountsOfWiresharksTools) {
 
 INSTANTIATE_TEST_SUITE_P(Shared, RealCaptureTest, testing::ValuesIn(RealCaptures),
                          [](const auto& info) { return test::TestName(info.param.file); });
+
+// The output of a command, or nullopt when it could not be run.
+std::optional<std::string> Output(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) {
+        text.append(chunk, n);
+    }
+    return ::pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// Beside the constants above, the same files against Wireshark's tools at test time: every
+// PID's count from `tshark -T fields -e usbll.pid`, and the record count of `capinfos -c -M`
+// (packets, zero-length records and text records).
+TEST_P(RealCaptureTest, EveryPidCountAgreesWithTshark) {
+    const RealCapture& c = GetParam();
+    const std::filesystem::path path = std::filesystem::path(LATTICE_CAPTURES_DIR) / c.file;
+    if (!std::filesystem::exists(path)) {
+        GTEST_SKIP() << "shared captures not found at " << LATTICE_CAPTURES_DIR;
+    }
+    if (std::string(LATTICE_TSHARK).empty() || std::string(LATTICE_CAPINFOS).empty()) {
+        GTEST_SKIP() << "tshark or capinfos not installed";
+    }
+    const auto fields = Output(std::string(LATTICE_TSHARK) + " -r '" + path.string() +
+                               "' -T fields -e usbll.pid 2>/dev/null");
+    const auto info =
+        Output(std::string(LATTICE_CAPINFOS) + " -c -M '" + path.string() + "' 2>/dev/null");
+    ASSERT_TRUE(fields && info);
+    std::map<int, int> expected;
+    std::istringstream lines(*fields);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            ++expected[std::stoi(line, nullptr, 16)];
+        }
+    }
+    std::map<int, int> found;
+    std::uint64_t texts = 0;
+    auto reader = CaptureFileReader::Open(path.string());
+    CaptureRecord r;
+    while (reader->Next(r)) {
+        if (r.kind == CaptureRecord::Kind::Packet) {
+            ++found[r.bytes[0]];
+        } else {
+            texts += !r.text.empty();
+        }
+    }
+    EXPECT_EQ(found, expected);
+    const std::size_t at = info->find("Number of packets:");
+    ASSERT_NE(at, std::string::npos) << *info;
+    const std::uint64_t records = std::stoull(info->substr(at + 18));
+    std::uint64_t packets = 0;
+    for (const auto& [pid, count] : found) {
+        packets += static_cast<std::uint64_t>(count);
+    }
+    EXPECT_EQ(packets + reader->EmptyRecordsSkipped() + texts, records);
+}
 
 // A classic pcap in each byte order and timestamp unit gives the same records.
 TEST(PcapReader, BothByteOrdersAndBothTimestampUnits) {

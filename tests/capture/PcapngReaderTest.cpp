@@ -148,6 +148,21 @@ TEST(PcapngReader, EventsFromCustomBlocksAndTextRecords) {
     EXPECT_EQ(reader->ForeignRecordsSkipped(), 2u); // the "other" PDU and the unknown code
 }
 
+TEST(PcapngReader, EventBlocksWithTrailingBytesAreRead) {
+    Bytes b;
+    test::SectionHeader(b);
+    test::Interface(b, 288);
+    Bytes body;
+    body.U32(62392).U32(0x33430000u | 20).U32(0).U32(0).U32(42).U32(0xFFFFFFFF);
+    test::Block(b, 0x00000BAD, body.Data());
+    auto reader = Open(b);
+    CaptureRecord r;
+    ASSERT_TRUE(reader->Next(r));
+    EXPECT_EQ(r.event, BusEventCode::Se1);
+    EXPECT_EQ(r.timestampNs, 42u);
+    EXPECT_FALSE(reader->Next(r));
+}
+
 TEST(PcapngReader, OtherInterfacesAreSkippedOnceAUsbInterfaceExists) {
     Bytes b;
     test::SectionHeader(b);
