@@ -5,9 +5,26 @@
 // 62392, text events on an exported-PDU interface). The replay analyzer, the program's
 // "Open Capture..." and the headless tools read files through it.
 //
-// Memory stays bounded whatever the file size: the file is read in chunks through one buffer
-// that holds at most one record. Damage stops the reading with a CaptureFileError that names
-// the byte where the damaged block or record starts; every record before it was delivered.
+// Memory stays bounded whatever the file size: the file is read in 64 KiB chunks through one
+// buffer, which grows only to hold a record larger than that (at most 1 MiB). Damage stops the
+// reading with a CaptureFileError that names the byte where the damaged block or record starts;
+// every record before it was delivered.
+//
+//     const CaptureSurvey survey = SurveyCapture(path);   // speed of a 288 file, time quality
+//     auto reader = CaptureFileReader::Open(path);
+//     RecordClock clock;
+//     BusEventElements events;                             // events -> kit elements
+//     for (CaptureRecord r; reader->Next(r);) {
+//         const double t = clock.Seconds(r);
+//         if (r.kind == CaptureRecord::Kind::Packet) {
+//             events.OnPacket(t, elements);                // may end a reset or suspend
+//             const auto speed = r.speed != usbdk::UsbSpeed::NotSet ? r.speed
+//                                                                   : survey.speed.speed;
+//             assembler.PutPacket(r.bytes.data(), r.bytes.size(), t, speed);
+//         } else {
+//             events.OnEvent(r, t, elements);
+//         }
+//     }
 
 #include <cstdint>
 #include <memory>
