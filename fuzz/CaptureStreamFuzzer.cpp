@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
+#include "fuzz/TransferFeed.h"
 #include "hw/common/StopCaptureSender.h"
 #include "hw/common/TransactionAssembler.h"
 #include "hw/kestrel/KestrelA1StreamDecoder.h"
@@ -48,22 +48,6 @@ void CountReport(usbdk::AnalyzerStatus, void*, const wchar_t* detail) {
     ++reports;
 }
 
-// Feeds the stream in transfers, each in a buffer of its own; returns whether it went on.
-template <class Decode>
-bool Feed(const std::uint8_t* data, std::size_t size, std::uint32_t seed, Decode decode) {
-    std::size_t offset = 0;
-    while (offset < size) {
-        seed = seed * 1103515245u + 12345u;
-        const std::size_t count = std::min<std::size_t>((seed >> 16) % 65, size - offset);
-        const std::vector<std::uint8_t> transfer(data + offset, data + offset + count);
-        offset += count;
-        if (!decode(transfer.data(), static_cast<std::uint32_t>(count))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <class Decoder>
 void CheckFamily(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
     ReleasingSink sink;
@@ -73,9 +57,10 @@ void CheckFamily(const std::uint8_t* data, std::size_t size, std::uint32_t seed)
     CountingStop stop;
     reports = 0;
     decoder.PrepareRecording(&sink, &CountReport, nullptr, &stop);
-    const bool goesOn = Feed(data, size, seed, [&](const std::uint8_t* p, std::uint32_t n) {
-        return decoder.DecodeTransfer(p, n);
-    });
+    const bool goesOn =
+        FeedTransfers(data, size, seed, [&](const std::uint8_t* p, std::uint32_t n) {
+            return decoder.DecodeTransfer(p, n);
+        });
     assembler.EndRecording();
     Require(stop.calls == (goesOn ? 0 : 1));
     Require(reports <= stop.calls);
@@ -95,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TransactionAssembler assembler;
     assembler.BeginRecording(&sink);
     MeridianB6StreamDecoder decoder(assembler, &sink);
-    const bool goesOn = Feed(data + 1, size - 1, seed, [&](const std::uint8_t* p, std::uint32_t n) {
-        return decoder.DecodeTransfer(p, n);
-    });
+    const bool goesOn =
+        FeedTransfers(data + 1, size - 1, seed, [&](const std::uint8_t* p, std::uint32_t n) {
+            return decoder.DecodeTransfer(p, n);
+        });
     assembler.EndRecording();
     Require(goesOn || decoder.Status() <= usbdk::AnalyzerStatus::SameHostController);
     return 0;

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "decomposer/UsbFrameDecomposer.h"
+#include "fuzz/TransferFeed.h"
 #include "hw/common/StopCaptureSender.h"
 #include "hw/common/TransactionAssembler.h"
 #include "hw/kestrel/KestrelA1StreamDecoder.h"
@@ -211,7 +211,7 @@ private:
     int current_ = 0;
 };
 
-class CountingStop : public StopCaptureSender {
+class IgnoringStop : public StopCaptureSender {
 public:
     void SendStopCapture() override {}
 };
@@ -229,31 +229,22 @@ struct Rig {
     TransactionAssembler assembler;
 };
 
-// Feeds the stream in transfers, each in a buffer of its own, decaying where the seed says.
+// Feeds the stream in transfers, decaying after about one in 16 of them (decaying walks all
+// 22 500 cells; more often would slow the target down).
 template <class Decode>
 void Feed(const std::uint8_t* data, std::size_t size, std::uint32_t seed, Rig& rig, Decode decode) {
-    std::size_t offset = 0;
-    while (offset < size) {
-        seed = seed * 1103515245u + 12345u;
-        const std::size_t count = std::min<std::size_t>((seed >> 16) % 65, size - offset);
-        const std::vector<std::uint8_t> transfer(data + offset, data + offset + count);
-        offset += count;
-        const bool goesOn = decode(transfer.data(), static_cast<std::uint32_t>(count));
-        // Decaying walks all 22 500 cells: about once per 16 transfers keeps the target fast.
-        if ((seed >> 8) % 16 == 0) {
+    FeedTransfers(data, size, seed, decode, [&](std::uint32_t draw) {
+        if ((draw >> 8) % 16 == 0) {
             rig.checker.Decay();
         }
-        if (!goesOn) {
-            return;
-        }
-    }
+    });
 }
 
 template <class Decoder>
 void RunFamily(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
     Rig rig;
     Decoder decoder(rig.assembler);
-    CountingStop stop;
+    IgnoringStop stop;
     decoder.PrepareRecording(&rig.decomposer, &IgnoreReport, nullptr, &stop);
     Feed(data, size, seed, rig,
          [&](const std::uint8_t* p, std::uint32_t n) { return decoder.DecodeTransfer(p, n); });
