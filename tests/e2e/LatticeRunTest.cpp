@@ -29,16 +29,22 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Runs the program with the arguments (offscreen) and collects its exit code and output.
-ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
+// Runs the program with the arguments, after an environment prefix (such as "env -u DISPLAY"),
+// and collects its exit code and output.
+ProgramRun RunProgram(const std::string& name, const std::string& environment,
+                      const std::string& arguments) {
     const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
     // A run that hangs ends after a minute with exit code 124 instead of holding up the suite.
-    const std::string command = std::string("timeout 60 '") + LATTICE_PROGRAM + "' " + arguments +
-                                " -platform offscreen >'" + base + ".out' 2>'" + base + ".err'";
+    const std::string command = environment + " timeout 60 '" + LATTICE_PROGRAM + "' " + arguments +
+                                " >'" + base + ".out' 2>'" + base + ".err'";
     const int status = std::system(command.c_str());
-    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
-                   ReadFile(base + ".err")};
-    return run;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
+            ReadFile(base + ".err")};
+}
+
+// Runs the program with the arguments (offscreen).
+ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
+    return RunProgram(name, "", arguments + " -platform offscreen");
 }
 
 // Where the frame script of the demonstration analyzer puts its packets inside a frame.
@@ -243,13 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Runs the program with no desktop session announced and the given environment and arguments.
 ProgramRun RunWithoutDesktop(const std::string& name, const std::string& environment,
                              const std::string& arguments) {
-    const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                environment + " timeout 60 '" + LATTICE_PROGRAM + "' " + arguments +
-                                " >'" + base + ".out' 2>'" + base + ".err'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
-            ReadFile(base + ".err")};
+    return RunProgram(name, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment,
+                      arguments);
 }
 
 struct DesktopCase {
