@@ -164,7 +164,8 @@ std::string UnitOptionHelp() {
     }
     return "  --unit FAMILY[:key=value,...]\n"
            "      Plug a simulated analyzer unit (repeatable). FAMILY is kestrel-a1,\n"
-           "      meridian-b2 or meridian-b6. Keys:\n"
+           "      meridian-b2 or meridian-b6. Keys (each at most once; numbers are\n"
+           "      plain decimal digits):\n"
            "        serial=TEXT            serial-number string (default: none)\n"
            "        scenario=NAME          traffic on the captured bus (below; default\n"
            "                               full-speed-mouse for kestrel-a1, else\n"
