@@ -21,4 +21,43 @@ std::optional<usbdk::UsbSpeed> SpeedOfEvent(BusEventCode code) {
     }
 }
 
+usbdk::UsbSpeed FileSpeed(usbdk::UsbSpeed speed) {
+    switch (speed) {
+    case usbdk::UsbSpeed::Low:
+    case usbdk::UsbSpeed::LowPre:
+        return usbdk::UsbSpeed::Low;
+    case usbdk::UsbSpeed::Full:
+    case usbdk::UsbSpeed::High:
+        return speed;
+    default:
+        return usbdk::UsbSpeed::NotSet;
+    }
+}
+
+BusEventCode CaptureStartedEvent(usbdk::UsbSpeed speed) {
+    switch (FileSpeed(speed)) {
+    case usbdk::UsbSpeed::High:
+        return BusEventCode::CaptureStartedHigh;
+    case usbdk::UsbSpeed::Full:
+        return BusEventCode::CaptureStartedFull;
+    case usbdk::UsbSpeed::Low:
+        return BusEventCode::CaptureStartedLow;
+    default:
+        return BusEventCode::CaptureStartedAuto;
+    }
+}
+
+BusEventCode SpeedChangedEvent(usbdk::UsbSpeed speed) {
+    switch (FileSpeed(speed)) {
+    case usbdk::UsbSpeed::High:
+        return BusEventCode::SpeedChangedHigh;
+    case usbdk::UsbSpeed::Full:
+        return BusEventCode::SpeedChangedFull;
+    case usbdk::UsbSpeed::Low:
+        return BusEventCode::SpeedChangedLow;
+    default:
+        return BusEventCode::SpeedChangedAuto;
+    }
+}
+
 } // namespace capture

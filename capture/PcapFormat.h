@@ -24,6 +24,11 @@ inline constexpr std::uint32_t BlockEnhancedPacket = 0x00000006;
 inline constexpr std::uint32_t BlockCustomCopyable = 0x00000BAD;
 inline constexpr std::uint32_t BlockCustomNotCopyable = 0x40000BAD;
 inline constexpr std::uint32_t ByteOrderMagic = 0x1A2B3C4D;
+// Fixed part of an enhanced packet block: type, length, interface, timestamp (2 words),
+// captured and original length; the packet, its padding to 4 bytes and the length follow.
+inline constexpr std::uint32_t PcapngEnhancedPacketHeaderSize = 28;
+// A bus-event block: type, length, the five body words, length.
+inline constexpr std::uint32_t PcapngEventBlockSize = 32;
 
 // pcapng option codes.
 inline constexpr std::uint16_t OptEndOfOptions = 0;

@@ -1,0 +1,60 @@
+#pragma once
+
+// A bounded single-producer, single-consumer queue of bytes: one preallocated block of a
+// power-of-two size used as a ring. The capture writer's recording thread appends whole
+// records without allocating and without waiting; its writer thread takes the bytes out in
+// large runs for the disk. Positions count bytes since the start and never wrap.
+//
+// Thread use: Free, Append and Commit on the producer thread only; Committed, Readable, Read
+// and Release on the consumer thread only. The producer's and the consumer's positions are the
+// only state the two share (atomics, each written by one side).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace capture {
+
+class ByteRing {
+public:
+    // Capacity: `bytes` rounded up to a power of two, at least 4096.
+    explicit ByteRing(std::size_t bytes);
+    ByteRing(const ByteRing&) = delete;
+    ByteRing& operator=(const ByteRing&) = delete;
+
+    std::size_t Capacity() const { return mask_ + 1; }
+
+    // Producer: bytes that can be appended now. Rereads the consumer's position only when the
+    // one seen last leaves less than `wanted`.
+    std::size_t Free(std::size_t wanted);
+    // Producer: copies `size` bytes (within what Free granted) behind the appended ones.
+    void Append(const void* data, std::size_t size);
+    // Producer: makes everything appended so far visible to the consumer.
+    void Commit() { committed_.store(appended_, std::memory_order_release); }
+    // Producer: bytes committed but not yet released by the consumer, as last seen.
+    std::size_t UsedSeen() const { return static_cast<std::size_t>(appended_ - releasedSeen_); }
+
+    // Consumer: the producer's committed position.
+    std::uint64_t Committed() const { return committed_.load(std::memory_order_acquire); }
+    // Consumer: the contiguous run of stored bytes from `position` (not released) up to `end`
+    // (at most Committed()), cut at the end of the block.
+    std::span<const std::uint8_t> Readable(std::uint64_t position, std::uint64_t end) const;
+    // Consumer: copies `size` committed, unreleased bytes from `position`, across the wrap.
+    void Read(std::uint64_t position, void* out, std::size_t size) const;
+    // Consumer: gives the bytes before `position` back to the producer.
+    void Release(std::uint64_t position) { released_.store(position, std::memory_order_release); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::size_t mask_;
+    // Producer side.
+    alignas(64) std::atomic<std::uint64_t> committed_{0};
+    std::uint64_t appended_ = 0;
+    std::uint64_t releasedSeen_ = 0;
+    // Consumer side.
+    alignas(64) std::atomic<std::uint64_t> released_{0};
+};
+
+} // namespace capture

@@ -1,0 +1,32 @@
+#include "capture/CaptureClock.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace capture {
+
+std::uint64_t CaptureClock::RealtimeNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void CaptureClock::Begin(std::uint64_t startNs) {
+    startNs_ = startNs;
+    previousNs_ = startNs;
+}
+
+std::uint64_t CaptureClock::Stamp(double seconds) const {
+    // Also false for NaN and for UnsetTime (the largest double).
+    if (!(std::fabs(seconds) <= 1e9)) {
+        return previousNs_;
+    }
+    const auto offset = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    if (offset < 0 && static_cast<std::uint64_t>(-offset) > startNs_) {
+        return 0;
+    }
+    return startNs_ + static_cast<std::uint64_t>(offset);
+}
+
+} // namespace capture
