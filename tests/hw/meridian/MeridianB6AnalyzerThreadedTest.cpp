@@ -17,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -163,6 +166,29 @@ TEST_F(MeridianB6AnalyzerThreadedTest, RecordingOptionsOfTheSettingsFileAreSentW
         ASSERT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.back(), c.value);
     }
+}
+
+// A FIFO at the settings path once blocked the acquisition thread in open() before it
+// configured the unit, and StopRecording then waited on it for good.
+TEST_F(MeridianB6AnalyzerThreadedTest, FifoAtTheSettingsPathRecordsWithBothOptionsOff) {
+    const auto unit = Plug();
+    std::filesystem::create_directories(settings_.File().parent_path());
+    ASSERT_EQ(::mkfifo(settings_.File().c_str(), 0644), 0);
+    Start();
+    const bool recorded = sink_.WaitFor(10, std::chrono::seconds(10));
+    if (!recorded) {
+        // Let a reader blocked on the FIFO come back, so that the test ends.
+        const int writer = ::open(settings_.File().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+    EXPECT_TRUE(recorded);
+    analyzer_->StopRecording();
+    ASSERT_EQ(unit->RecordingOptions().size(), 1u);
+    EXPECT_EQ(unit->RecordingOptions().back(), 1);
+    EXPECT_EQ(std::filesystem::symlink_status(settings_.File()).type(),
+              std::filesystem::file_type::fifo);
 }
 
 TEST_F(MeridianB6AnalyzerThreadedTest, PrepareDeviceLoadsTheFirmwareOfAFreeUnitOnly) {
