@@ -48,11 +48,4 @@ PacketBytes MakeHandshakePacket(std::uint8_t pid) {
     return PacketBytes(&pid, 1);
 }
 
-UsbPacket CreatePacket(const std::uint8_t* data, std::uint32_t length, double time, UsbSpeed speed,
-                       bool extended) {
-    UsbPacket packet(PacketBytes(data, length), time, speed);
-    packet.extended = extended;
-    return packet;
-}
-
 } // namespace usbdk

@@ -21,7 +21,11 @@ PacketBytes MakeDataPacket(std::uint8_t pid, const std::uint8_t* payload, std::u
 PacketBytes MakeHandshakePacket(std::uint8_t pid);
 
 // A packet holding a copy of length bytes (length >= 1) with the given time, speed and flag.
-UsbPacket CreatePacket(const std::uint8_t* data, std::uint32_t length, double time, UsbSpeed speed,
-                       bool extended);
+inline UsbPacket CreatePacket(const std::uint8_t* data, std::uint32_t length, double time,
+                              UsbSpeed speed, bool extended) {
+    UsbPacket packet(PacketBytes(data, length), time, speed);
+    packet.extended = extended;
+    return packet;
+}
 
 } // namespace usbdk

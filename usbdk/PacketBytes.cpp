@@ -1,13 +1,8 @@
 #include "usbdk/PacketBytes.h"
 
 #include <cstring>
-#include <utility>
 
 namespace usbdk {
-
-PacketBytes::PacketBytes(const std::uint8_t* data, std::uint32_t length) {
-    Assign(data, length);
-}
 
 PacketBytes::PacketBytes(std::uint32_t length) {
     if (length > InlineCapacity) {
@@ -16,63 +11,19 @@ PacketBytes::PacketBytes(std::uint32_t length) {
     length_ = length;
 }
 
-PacketBytes::PacketBytes(const PacketBytes& other) {
-    Assign(other.Data(), other.length_);
-}
-
-PacketBytes::PacketBytes(PacketBytes&& other) noexcept
-    : length_(other.length_), storage_(other.storage_) {
-    other.length_ = 0;
-    other.storage_ = {};
-}
-
-PacketBytes& PacketBytes::operator=(const PacketBytes& other) {
-    if (this != &other) {
-        Assign(other.Data(), other.length_);
-    }
-    return *this;
-}
-
-PacketBytes& PacketBytes::operator=(PacketBytes&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        length_ = std::exchange(other.length_, 0);
-        storage_ = std::exchange(other.storage_, {});
-    }
-    return *this;
-}
-
-PacketBytes::~PacketBytes() {
-    Reset();
-}
-
-void PacketBytes::Assign(const std::uint8_t* data, std::uint32_t length) {
-    if (length <= InlineCapacity) {
-        // Copy first: data may point into this record's own inline bytes.
-        std::uint8_t copy[InlineCapacity] = {};
-        if (length > 0) {
-            std::memcpy(copy, data, length);
-        }
-        Reset();
-        std::memcpy(storage_.inlineBytes, copy, InlineCapacity);
-        length_ = length;
-        return;
-    }
-    // Allocate before releasing the old block so that a failure leaves the record unchanged and
-    // data may point into it.
+std::uint8_t* PacketBytes::CopyToHeap(const std::uint8_t* data, std::uint32_t length) {
     auto* block = new std::uint8_t[length];
     std::memcpy(block, data, length);
-    Reset();
-    storage_.heap = block;
-    length_ = length;
+    return block;
 }
 
-void PacketBytes::Reset() {
-    if (!IsInline()) {
-        delete[] storage_.heap;
-    }
-    storage_ = {};
-    length_ = 0;
+void PacketBytes::AssignHeap(const std::uint8_t* data, std::uint32_t length) {
+    // Allocate before releasing the old block so that a failure leaves the record unchanged and
+    // data may point into it.
+    std::uint8_t* block = CopyToHeap(data, length);
+    FreeHeap();
+    storage_.heap = block;
+    length_ = length;
 }
 
 bool operator==(const PacketBytes& a, const PacketBytes& b) {

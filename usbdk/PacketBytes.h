@@ -2,8 +2,14 @@
 
 // The bytes of one packet, PID byte first. Up to four bytes live inside the record; longer
 // packets own a heap block of exactly their length. Copies are deep.
+//
+// Every packet on the capture paths is built, moved and destroyed through this record, so the
+// inline cases are written here, where the compiler can inline them; only the heap cases are
+// out of line.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace usbdk {
 
@@ -12,19 +18,56 @@ public:
     static constexpr std::uint32_t InlineCapacity = 4;
 
     PacketBytes() = default;
-    PacketBytes(const std::uint8_t* data, std::uint32_t length);
+    PacketBytes(const std::uint8_t* data, std::uint32_t length) {
+        if (length <= InlineCapacity) {
+            SetInline(data, length);
+        } else {
+            storage_.heap = CopyToHeap(data, length);
+            length_ = length;
+        }
+    }
     // length zero bytes, to be filled through Data().
     explicit PacketBytes(std::uint32_t length);
-    PacketBytes(const PacketBytes& other);
-    PacketBytes(PacketBytes&& other) noexcept;
-    PacketBytes& operator=(const PacketBytes& other);
-    PacketBytes& operator=(PacketBytes&& other) noexcept;
-    ~PacketBytes();
+    PacketBytes(const PacketBytes& other) : PacketBytes(other.Data(), other.length_) {}
+    PacketBytes(PacketBytes&& other) noexcept : length_(other.length_), storage_(other.storage_) {
+        other.length_ = 0;
+        other.storage_ = {};
+    }
+    PacketBytes& operator=(const PacketBytes& other) {
+        if (this != &other) {
+            Assign(other.Data(), other.length_);
+        }
+        return *this;
+    }
+    PacketBytes& operator=(PacketBytes&& other) noexcept {
+        if (this != &other) {
+            FreeHeap();
+            length_ = other.length_;
+            storage_ = other.storage_;
+            other.length_ = 0;
+            other.storage_ = {};
+        }
+        return *this;
+    }
+    ~PacketBytes() { FreeHeap(); }
 
     // Replaces the content with a copy of length bytes from data.
-    void Assign(const std::uint8_t* data, std::uint32_t length);
+    void Assign(const std::uint8_t* data, std::uint32_t length) {
+        if (length <= InlineCapacity) {
+            // SetInline copies first: data may point into this record's own inline bytes.
+            const std::uint8_t* const oldHeap = IsInline() ? nullptr : storage_.heap;
+            SetInline(data, length);
+            delete[] oldHeap; // after the copy: data may point into it
+            return;
+        }
+        AssignHeap(data, length);
+    }
     // Frees any heap block and leaves the record empty.
-    void Reset();
+    void Reset() {
+        FreeHeap();
+        storage_ = {};
+        length_ = 0;
+    }
 
     std::uint32_t Length() const { return length_; }
     bool IsEmpty() const { return length_ == 0; }
@@ -36,11 +79,39 @@ public:
     friend bool operator==(const PacketBytes& a, const PacketBytes& b);
 
 private:
+    // Up to four bytes into the inline storage, the rest of it zero. The bytes are gathered in
+    // a register and stored in one go: byte stores followed by the wide load of a move would
+    // stall the store buffer on every packet.
+    void SetInline(const std::uint8_t* data, std::uint32_t length) {
+        std::uint64_t value = 0;
+        if (length == InlineCapacity) {
+            std::uint32_t word;
+            std::memcpy(&word, data, sizeof word);
+            value = word;
+        } else {
+            for (std::uint32_t i = 0; i < length; ++i) {
+                value |= static_cast<std::uint64_t>(data[i]) << (8 * i);
+            }
+        }
+        std::memcpy(&storage_, &value, sizeof value);
+        length_ = length;
+    }
+    void FreeHeap() {
+        if (!IsInline()) {
+            delete[] storage_.heap;
+        }
+    }
+    static std::uint8_t* CopyToHeap(const std::uint8_t* data, std::uint32_t length);
+    void AssignHeap(const std::uint8_t* data, std::uint32_t length);
+
     std::uint32_t length_ = 0;
     union Storage {
         std::uint8_t inlineBytes[InlineCapacity];
         std::uint8_t* heap;
     } storage_ = {};
+    static_assert(sizeof(Storage) == sizeof(std::uint64_t) &&
+                      std::endian::native == std::endian::little,
+                  "SetInline writes the inline bytes as one little-endian 64-bit value");
 };
 
 } // namespace usbdk

@@ -15,9 +15,13 @@ public:
     RefCount& operator=(const RefCount&) { return *this; }
     virtual ~RefCount();
 
-    void AddRef();
+    void AddRef() { ++count_; }
     // Drops one reference and destroys the object when none is left; does nothing at count 0.
-    void Release();
+    void Release() {
+        if (count_ != 0 && --count_ == 0) {
+            delete this;
+        }
+    }
 
     std::int32_t GetRefCount() const { return count_; }
 

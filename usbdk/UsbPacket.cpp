@@ -7,19 +7,6 @@
 
 namespace usbdk {
 
-UsbPacket::UsbPacket(PacketBytes packetBytes, double packetTime, UsbSpeed packetSpeed)
-    : time(packetTime), speed(packetSpeed), bytes(std::move(packetBytes)) {}
-
-PacketCategory UsbPacket::Category() const {
-    if (extended) {
-        return PacketCategory::ExtendedToken;
-    }
-    if (bytes.Length() == 0) {
-        return PacketCategory::Invalid;
-    }
-    return CategoryOfPid(bytes[0]);
-}
-
 std::uint16_t UsbPacket::FrameNumber() const {
     const std::uint32_t length = bytes.Length();
     const unsigned low = length > 1 ? bytes[1] : 0;

@@ -28,7 +28,34 @@ inline constexpr std::uint8_t Pre = 0x3C;
 inline constexpr std::uint8_t Split = 0x78;
 } // namespace Pid
 
-// The category of a PID byte; Invalid for the 240 values that are not a PID.
-PacketCategory CategoryOfPid(std::uint8_t pid);
+// The category of a PID byte; Invalid for the 240 values that are not a PID. Inline: it runs
+// for every captured packet.
+inline PacketCategory CategoryOfPid(std::uint8_t pid) {
+    switch (pid) {
+    case Pid::Sof:
+        return PacketCategory::Sof;
+    case Pid::Out:
+    case Pid::In:
+    case Pid::Setup:
+    case Pid::Ping:
+    case Pid::Ext:
+        return PacketCategory::Token;
+    case Pid::Data0:
+    case Pid::Data1:
+    case Pid::Data2:
+    case Pid::MData:
+        return PacketCategory::Data;
+    case Pid::Ack:
+    case Pid::Nak:
+    case Pid::Stall:
+    case Pid::Nyet:
+    case Pid::Err:
+        return PacketCategory::Handshake;
+    case Pid::Split:
+        return PacketCategory::Split;
+    default:
+        return PacketCategory::Invalid;
+    }
+}
 
 } // namespace usbdk

@@ -19,11 +19,21 @@ public:
     void Add(std::uint64_t ticks) { value_ += ticks; }
 
     // Seconds from the time origin to tick value x. The first value converted after Reset
-    // becomes the origin (0.0 s); values before it come out negative.
-    double Seconds(std::uint64_t x);
+    // becomes the origin (0.0 s); values before it come out negative. Inline: every captured
+    // packet takes its time here.
+    double Seconds(std::uint64_t x) {
+        if (!originSet_) {
+            origin_ = x;
+            originSet_ = true;
+        }
+        return Duration(origin_, x);
+    }
 
     // Length in seconds from tick value start to tick value end.
-    double Duration(std::uint64_t start, std::uint64_t end) const;
+    double Duration(std::uint64_t start, std::uint64_t end) const {
+        return static_cast<double>(static_cast<std::int64_t>(end - start)) /
+               static_cast<double>(ticksPerSecond_);
+    }
 
     std::uint32_t TicksPerSecond() const { return ticksPerSecond_; }
 

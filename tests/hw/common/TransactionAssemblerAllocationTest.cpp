@@ -1,5 +1,6 @@
 // Packets of up to four bytes are stored without touching the heap: the only allocations are the
-// fresh elements that replace delivered ones.
+// fresh elements that replace delivered ones, and once released elements are there to recycle,
+// not even those.
 
 #include <gtest/gtest.h>
 
@@ -69,16 +70,23 @@ TEST(TransactionAssembler, ShortPacketsAllocateOnlyTheElementsThatReplaceDeliver
     TransactionAssembler assembler;
     assembler.BeginRecording(&sink);
 
-    for (const Bytes& packet : packets) {
-        const std::size_t before = sink.elements;
-        allocations = 0;
-        counting = true;
-        assembler.PutPacket(packet.data(), static_cast<std::uint32_t>(packet.size()), 0.0,
-                            UsbSpeed::High);
-        counting = false;
-        EXPECT_EQ(allocations, sink.elements - before) << "packet of PID " << int(packet[0]);
+    for (int round = 0; round < 2; ++round) {
+        for (const Bytes& packet : packets) {
+            const std::size_t before = sink.elements;
+            allocations = 0;
+            counting = true;
+            assembler.PutPacket(packet.data(), static_cast<std::uint32_t>(packet.size()), 0.0,
+                                UsbSpeed::High);
+            counting = false;
+            EXPECT_LE(allocations, sink.elements - before) << "packet of PID " << int(packet[0]);
+            // The second time round, every element takes the storage of one released before,
+            // but for the SOFs: those of an unnumbered frame are all still held.
+            if (round == 1 && packet[0] != Pid::Sof) {
+                EXPECT_EQ(allocations, 0u) << "packet of PID " << int(packet[0]);
+            }
+        }
     }
-    EXPECT_EQ(sink.elements, 8u);
+    EXPECT_EQ(sink.elements, 16u);
     assembler.EndRecording();
 }
 
