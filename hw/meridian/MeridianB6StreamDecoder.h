@@ -10,6 +10,7 @@
 // the record type, flags, the low 16 bits of the record's 60 MHz tick value and the number of
 // valid bytes in the last word of the record before.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,15 +49,19 @@ public:
     const TickCounter& GetTickCounter() const { return tickCounter_; }
 
 private:
-    bool DecodeWord(std::uint32_t word);
-    bool CloseRecord(std::uint32_t nextHeader);
+    // Appends stream bytes (whole words) to the record being collected.
+    void Collect(const std::uint8_t* begin, const std::uint8_t* end);
+    // Parses the record of `bytes` bytes (whole words, header first) that nextHeader follows.
+    bool CloseRecord(const std::uint8_t* record, std::size_t bytes, std::uint32_t nextHeader);
     bool ParseRecord(const RecordDescriptor& record, const std::uint8_t* data);
     bool HandlePacket(const RecordDescriptor& record, const std::uint8_t* data);
 
     TransactionAssembler& assembler_;
 
     bool escapePending_ = false;
-    std::vector<std::uint32_t> record_;
+    // The words of a record that began in an earlier transfer (or holds a doubled marker), as
+    // they lie in the stream.
+    std::vector<std::uint8_t> record_;
     TickCounter tickCounter_{TicksPerSecond};
     BusEventEmitter events_{tickCounter_};
     usbdk::AnalyzerStatus status_ = usbdk::AnalyzerStatus::NoError;

@@ -1,0 +1,161 @@
+// The decoders parse records where they lie in a transfer and collect only those that cross a
+// transfer boundary or hold an escape; the plain decoders they replaced (kept as test
+// references) copy every record first. On every scenario, cut into transfers of random sizes,
+// both give the same elements, field for field, and end the recording alike.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hw/common/TransactionAssembler.h"
+#include "hw/meridian/MeridianB6StreamDecoder.h"
+#include "sim/MeridianB6StreamEncoder.h"
+#include "sim/TrafficScenario.h"
+#include "tests/sim/ElementDigest.h"
+#include "tests/sim/PlainMeridianB6StreamDecoder.h"
+
+namespace {
+
+constexpr BusTime Milliseconds(std::int64_t ms) {
+    return BusTime(ms * 1000000000);
+}
+
+// Transfer sizes in whole units: many small ones (records cut everywhere) and full reads.
+std::vector<std::uint32_t> CutSizes(std::size_t total, std::uint32_t unit, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::vector<std::uint32_t> sizes;
+    for (std::size_t done = 0; done < total;) {
+        std::uint32_t size = random() % 3 == 0 ? 4096 : static_cast<std::uint32_t>(random() % 64);
+        size -= size % unit;
+        size = static_cast<std::uint32_t>(std::min<std::size_t>(size, total - done));
+        sizes.push_back(size);
+        done += size;
+    }
+    return sizes;
+}
+
+struct Outcome {
+    std::vector<std::string> elements;
+    bool ended = false;
+    int status = 0;
+};
+
+template <class Decoder>
+Outcome DecodeWords(const std::vector<std::uint8_t>& stream,
+                    const std::vector<std::uint32_t>& sizes) {
+    Outcome outcome;
+    simtest::ElementDigest sink;
+    TransactionAssembler assembler;
+    assembler.BeginRecording(&sink);
+    Decoder decoder(assembler, &sink);
+    std::size_t offset = 0;
+    for (const std::uint32_t size : sizes) {
+        // Each transfer in a buffer of its own, so reads past it are caught by the sanitizers.
+        const std::vector<std::uint8_t> transfer(
+            stream.begin() + static_cast<std::ptrdiff_t>(offset),
+            stream.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        offset += size;
+        if (!decoder.DecodeTransfer(transfer.data(), size)) {
+            outcome.ended = true;
+            outcome.status = static_cast<int>(decoder.Status());
+            break;
+        }
+    }
+    assembler.EndRecording();
+    sink.Stop();
+    outcome.elements = sink.lines;
+    return outcome;
+}
+
+void ExpectSame(const Outcome& fast, const Outcome& plain, const std::string& what) {
+    EXPECT_EQ(fast.ended, plain.ended) << what;
+    EXPECT_EQ(fast.status, plain.status) << what;
+    ASSERT_FALSE(plain.elements.empty()) << what;
+    ASSERT_EQ(fast.elements.size(), plain.elements.size()) << what;
+    for (std::size_t i = 0; i < plain.elements.size(); ++i) {
+        ASSERT_EQ(fast.elements[i], plain.elements[i]) << what << " element " << i;
+    }
+}
+
+class EveryScenario : public testing::TestWithParam<ScenarioInfo> {};
+
+TEST_P(EveryScenario, MeridianB6MatchesThePlainDecoder) {
+    const ScenarioInfo info = GetParam();
+    const BusTimeline timeline = TrafficScenario::Make(
+        info.id, 3, Milliseconds(info.linkSpeed == usbdk::UsbSpeed::High ? 30 : 300));
+    const std::vector<std::uint8_t> stream = MeridianB6StreamEncoder::EncodeAll(timeline);
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const auto sizes = CutSizes(stream.size(), 4, seed);
+        ExpectSame(DecodeWords<MeridianB6StreamDecoder>(stream, sizes),
+                   DecodeWords<simtest::PlainMeridianB6StreamDecoder>(stream, sizes),
+                   "seed " + std::to_string(seed));
+    }
+}
+
+// Marker words in the data (a doubled marker), at the end of transfers and before the next
+// header, with records that end the recording: hand-made streams the encoder rarely makes.
+TEST(InPlaceDecoding, MeridianB6MarkerWordsAtEveryCut) {
+    constexpr std::uint32_t M = MeridianB6StreamDecoder::MarkerWord;
+    auto h = [](std::uint32_t type, std::uint32_t flags, std::uint32_t tick) {
+        return type | (flags << 8) | (tick << 16);
+    };
+    const std::vector<std::uint32_t> words = {M,
+                                              h(13, 0, 1),
+                                              M,
+                                              h(8, 1, 2),
+                                              0x0201C3EC,
+                                              M,
+                                              M,
+                                              0x04030201,
+                                              M,
+                                              h(0, 0, 0),
+                                              M,
+                                              h(8, 1, 5),
+                                              0x0000D2D2,
+                                              M,
+                                              M,
+                                              M,
+                                              M,
+                                              M,
+                                              h(15, 6, 9),
+                                              M,
+                                              h(7, 0, 10),
+                                              0x11111111,
+                                              M,
+                                              h(8, 0, 11),
+                                              0x00001EB4,
+                                              M,
+                                              h(2, 0, 12),
+                                              M,
+                                              h(13, 0, 13),
+                                              M,
+                                              h(3, 0, 0)};
+    std::vector<std::uint8_t> stream;
+    for (const std::uint32_t w : words) {
+        for (int i = 0; i < 4; ++i) {
+            stream.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        }
+    }
+    for (std::uint32_t first = 0; first <= stream.size(); first += 4) {
+        for (std::uint32_t second = first; second <= stream.size(); second += 4) {
+            const std::vector<std::uint32_t> sizes = {
+                first, second - first, static_cast<std::uint32_t>(stream.size()) - second};
+            ExpectSame(DecodeWords<MeridianB6StreamDecoder>(stream, sizes),
+                       DecodeWords<simtest::PlainMeridianB6StreamDecoder>(stream, sizes),
+                       "cuts " + std::to_string(first) + " " + std::to_string(second));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EveryScenario, testing::ValuesIn(TrafficScenario::All()),
+                         [](const testing::TestParamInfo<ScenarioInfo>& info) {
+                             std::string name;
+                             for (const wchar_t c : std::wstring(info.param.name)) {
+                                 name += c == L'-' ? '_' : static_cast<char>(c);
+                             }
+                             return name;
+                         });
+
+} // namespace
