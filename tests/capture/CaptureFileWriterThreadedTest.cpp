@@ -310,8 +310,8 @@ TEST_F(CaptureFileWriterThreadedTest, EveryKindOfElementIsStoredInOrderWithItsTi
             // Wireshark marks the invalid PID, and nothing else.
             EXPECT_EQ(std::count(t.malformed.begin(), t.malformed.end(), '\n'), 1) << t.malformed;
             EXPECT_NE(t.malformed.find("Invalid Packet ID (0xff)"), std::string::npos);
-            EXPECT_EQ(t.packets, static_cast<long>(EveryKindPackets));
-            EXPECT_EQ(t.badCrc, 0);
+            EXPECT_EQ(t.packets.size(), EveryKindPackets);
+            EXPECT_EQ(t.BadCrcs(), 0);
         }
         if (!std::string(LATTICE_CAPINFOS).empty()) {
             EXPECT_EQ(test::CapinfosPackets(path), static_cast<long>(EveryKindPackets));
@@ -454,7 +454,7 @@ TEST_F(CaptureFileWriterThreadedTest, AFullDiskStopsTheSavingAndLeavesAReadableF
             const auto t = test::RunTshark(path);
             EXPECT_EQ(t.status, 0);
             EXPECT_EQ(t.malformed, "");
-            EXPECT_EQ(t.packets, static_cast<long>(packets.size()));
+            EXPECT_EQ(t.packets.size(), packets.size());
         }
     }
 }

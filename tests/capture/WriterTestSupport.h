@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ struct KeptPacket {
     std::vector<std::uint8_t> bytes;
     double time;
     usbdk::UsbSpeed speed;
+    usbdk::UsbElementKind from; // the kind of element it came in
+    bool isHandshake = false;   // the handshake slot of a transaction
 };
 
 // A bus-event element as it passed: kind, time, duration (resets, suspends), state or result.
@@ -63,24 +66,27 @@ private:
         using K = usbdk::UsbElementKind;
         switch (element->GetKind()) {
         case K::Packet:
-            Keep(static_cast<usbdk::UsbPacketElement*>(element)->packet);
+            Keep(static_cast<usbdk::UsbPacketElement*>(element)->packet, K::Packet);
             break;
         case K::StartOfFrame:
-            Keep(static_cast<usbdk::UsbStartOfFrameElement*>(element)->packet);
+            Keep(static_cast<usbdk::UsbStartOfFrameElement*>(element)->packet, K::StartOfFrame);
             break;
         case K::Transaction: {
             auto* t = static_cast<usbdk::UsbTransactionElement*>(element);
-            Keep(t->token), Keep(t->data), Keep(t->handshake);
+            Keep(t->token, K::Transaction), Keep(t->data, K::Transaction);
+            Keep(t->handshake, K::Transaction, true);
             break;
         }
         case K::SplitTransaction: {
             auto* t = static_cast<usbdk::UsbSplitTransactionElement*>(element);
-            Keep(t->split), Keep(t->token), Keep(t->data), Keep(t->handshake);
+            Keep(t->split, K::SplitTransaction), Keep(t->token, K::SplitTransaction);
+            Keep(t->data, K::SplitTransaction), Keep(t->handshake, K::SplitTransaction, true);
             break;
         }
         case K::ExtendedTransaction: {
             auto* t = static_cast<usbdk::UsbExtendedTransactionElement*>(element);
-            Keep(t->token), Keep(t->extendedToken), Keep(t->handshake);
+            Keep(t->token, K::ExtendedTransaction), Keep(t->extendedToken, K::ExtendedTransaction);
+            Keep(t->handshake, K::ExtendedTransaction, true);
             break;
         }
         case K::Reset: {
@@ -118,10 +124,13 @@ public:
     }
 
 private:
-    void Keep(const usbdk::UsbPacket& p) {
+    void Keep(const usbdk::UsbPacket& p, usbdk::UsbElementKind from, bool handshake = false) {
         if (p.bytes.Length() > 0) {
-            packets_.push_back(
-                {{p.bytes.Data(), p.bytes.Data() + p.bytes.Length()}, p.time, p.speed});
+            packets_.push_back({{p.bytes.Data(), p.bytes.Data() + p.bytes.Length()},
+                                p.time,
+                                p.speed,
+                                from,
+                                handshake});
         }
     }
 
@@ -207,38 +216,63 @@ inline long CapinfosPackets(const std::string& path) {
     return at == std::string::npos ? -1 : std::stol(out.substr(at + 18));
 }
 
-struct TsharkChecks {
-    int status = -1;       // tshark's exit status reading the whole file
-    std::string malformed; // what `-Y _ws.malformed` printed
-    long packets = 0;      // USB packet frames (usbll.pid present)
-    long badCrc = 0;       // CRC5 or CRC16 status "bad" (0)
-    long goodCrc = 0;      // CRC5 or CRC16 status "good" (1)
+// What tshark makes of one USB packet of the file.
+struct TsharkPacket {
+    int crc5 = -1;  // usbll.crc5.status: 0 bad, 1 good, -1 none
+    int crc16 = -1; // usbll.crc16.status
+    bool malformed = false;
+    bool usbLayer = false; // part of a control transfer tshark decoded above the link layer
+    bool BadCrc() const { return crc5 == 0 || crc16 == 0; }
 };
+
+struct TsharkChecks {
+    int status = -1;                   // tshark's exit status reading the whole file
+    std::string malformed;             // what `-Y _ws.malformed` printed
+    std::vector<TsharkPacket> packets; // in file order
+    long BadCrcs() const {
+        long n = 0;
+        for (const auto& p : packets) {
+            n += p.BadCrc();
+        }
+        return n;
+    }
+};
+
+inline std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+        if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
 
 inline TsharkChecks RunTshark(const std::string& path) {
     TsharkChecks c;
     const std::string tshark = LATTICE_TSHARK;
     c.malformed = Run(tshark + " -r " + Quote(path) + " -Y _ws.malformed");
-    const std::string fields =
-        Run(tshark + " -r " + Quote(path) +
-                " -Y usbll.pid -T fields -E separator=, -e usbll.crc5.status -e usbll.crc16.status",
-            &c.status);
+    const std::string rows = Run(tshark + " -r " + Quote(path) +
+                                     " -Y usbll.pid -T fields -E separator=, -e usbll.crc5.status"
+                                     " -e usbll.crc16.status -e _ws.malformed -e usb.src",
+                                 &c.status);
     std::size_t start = 0;
-    while (start < fields.size()) {
-        std::size_t end = fields.find('\n', start);
+    while (start < rows.size()) {
+        std::size_t end = rows.find('\n', start);
         if (end == std::string::npos) {
-            end = fields.size();
+            end = rows.size();
         }
-        const std::string line = fields.substr(start, end - start);
+        auto f = SplitFields(rows.substr(start, end - start));
         start = end + 1;
-        ++c.packets;
-        const auto comma = line.find(',');
-        for (const std::string& v :
-             {line.substr(0, comma),
-              comma == std::string::npos ? std::string() : line.substr(comma + 1)}) {
-            c.badCrc += v == "0";
-            c.goodCrc += v == "1";
-        }
+        f.resize(4);
+        TsharkPacket p;
+        p.crc5 = f[0].empty() ? -1 : std::stoi(f[0]);
+        p.crc16 = f[1].empty() ? -1 : std::stoi(f[1]);
+        p.malformed = !f[2].empty();
+        p.usbLayer = !f[3].empty();
+        c.packets.push_back(p);
     }
     return c;
 }
@@ -283,7 +317,11 @@ public:
         }
         path_ = pattern;
     }
+    // LATTICE_KEEP_TEST_FILES=1 keeps the folder, to look at its files.
     ~ScratchFolder() {
+        if (std::getenv("LATTICE_KEEP_TEST_FILES") != nullptr) {
+            return;
+        }
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
