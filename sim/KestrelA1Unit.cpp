@@ -67,6 +67,14 @@ std::optional<std::uint32_t> KestrelA1Unit::HandleVendorRequest(const SetupPacke
         StartCaptureLocked();
         return 0;
     case 0xB2:
+        // Stops a running capture and keeps what it captured for the host to read; on a unit
+        // that is not capturing it prepares the next capture and empties the capture memory.
+        if (CapturingLocked()) {
+            StopCaptureLocked();
+        } else {
+            ClearCaptureLocked();
+        }
+        return 0;
     case 0xB3:
         StopCaptureLocked();
         return 0;

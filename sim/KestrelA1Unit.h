@@ -1,8 +1,8 @@
 #pragma once
 
 // KestrelA1Unit: a simulated USB Kestrel A1 (family A): firmware identification, the FPGA
-// loaded with 0xF0/0xF1, the capture engine (0xB1 start, 0xB2 stop, 0xB3 end), the probe
-// request 0xB4 and the high-speed link flag 0xB5.
+// loaded with 0xF0/0xF1, the capture engine (0xB1 start, 0xB2 stop, or prepare when stopped, 0xB3
+// end), the probe request 0xB4 and the high-speed link flag 0xB5.
 
 #include "sim/BitstreamReceiver.h"
 #include "sim/SimUnit.h"

@@ -85,10 +85,14 @@ ErrorCode SimUnit::IoControl(std::uint32_t code, const void* in, std::uint32_t i
                              std::uint32_t outSize, std::uint32_t& returned) {
     std::lock_guard lock(mutex_);
     returned = 0;
+    const auto* input = static_cast<const std::uint8_t*>(in);
+    if (present_ && unplugOnRequest_ && code == IoctlControlTransfer && input != nullptr &&
+        inSize >= SetupPacket::Size && SetupPacket::FromBytes(input).request == *unplugOnRequest_) {
+        DisconnectLocked();
+    }
     if (!present_) {
         return platform::ErrorDeviceNotConnected;
     }
-    const auto* input = static_cast<const std::uint8_t*>(in);
     auto* output = static_cast<std::uint8_t*>(out);
     RecordedRequest record;
     record.ioControlCode = code;
@@ -152,6 +156,9 @@ ErrorCode SimUnit::IoControl(std::uint32_t code, const void* in, std::uint32_t i
         }
     }
     record.result = result;
+    if (requests_.size() >= MaxRecordedRequests) {
+        requests_.pop_front();
+    }
     requests_.push_back(std::move(record));
     // A request may have started the capture or added data: serve the reads at once.
     ServeReadsLocked(Clock::now());
@@ -499,6 +506,7 @@ void SimUnit::DisconnectLocked() {
     present_ = false;
     capturing_ = false;
     unplugAfter_.reset();
+    unplugOnRequest_.reset();
     FlushHeldLocked();
     auto pending = std::move(pending_);
     pending_.clear();
@@ -575,6 +583,11 @@ void SimUnit::UnplugAfterReads(unsigned count) {
     }
 }
 
+void SimUnit::UnplugOnRequest(std::uint8_t request) {
+    std::lock_guard lock(mutex_);
+    unplugOnRequest_ = request;
+}
+
 void SimUnit::ForceOverflow() {
     std::lock_guard lock(mutex_);
     if (capturing_) {
@@ -597,7 +610,7 @@ void SimUnit::SetDriverVersion(std::uint64_t version) {
 
 std::vector<RecordedRequest> SimUnit::Requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 void SimUnit::ClearRequests() {

@@ -35,6 +35,9 @@ enum class Endpoint { Device, StdUsb, DataIn, DataOut };
 
 class SimUnit {
 public:
+    // How many of the latest driver requests the unit keeps for inspection.
+    static constexpr std::size_t MaxRecordedRequests = 4096;
+
     SimUnit(const UnitConfig& config, std::wstring devicePath,
             std::unique_ptr<CaptureStream> stream);
     virtual ~SimUnit();
@@ -74,12 +77,16 @@ public:
     void Unplug();
     // The unit goes away right after `count` more reads have completed.
     void UnplugAfterReads(unsigned count);
+    // The unit goes away as the next vendor request `request` reaches it, which then fails
+    // with 1167 like every request after it.
+    void UnplugOnRequest(std::uint8_t request);
     // The unit reports an overflow now, as if the host had not read in time.
     void ForceOverflow();
     void SetSameHostController(bool shared);
     void SetDriverVersion(std::uint64_t version);
 
     // --- inspection ---
+    // The latest MaxRecordedRequests driver requests received, oldest first.
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();
     bool Capturing() const;
@@ -188,8 +195,9 @@ private:
     std::vector<unsigned> permutation_;
     std::vector<Delivery> held_;
     std::optional<std::uint64_t> unplugAfter_; // delivered-read count that unplugs
+    std::optional<std::uint8_t> unplugOnRequest_;
     std::uint64_t readsDelivered_ = 0;
-    std::vector<RecordedRequest> requests_;
+    std::deque<RecordedRequest> requests_; // at most MaxRecordedRequests
 
     std::condition_variable wake_;
     bool stopWorker_ = false;

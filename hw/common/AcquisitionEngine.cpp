@@ -103,27 +103,50 @@ AcquisitionEngine::~AcquisitionEngine() {
 }
 
 bool AcquisitionEngine::Start(usbdk::StatusCallback callback, void* context) {
-    if (thread_.IsStarted()) {
+    if (IsStarted()) {
         return false;
     }
-    callback_ = callback;
-    context_ = context;
+    // A thread that outlived an earlier Stop and has ended since: nothing of it is left to
+    // wait for.
+    thread_.Join(platform::Infinite);
+    gate_.Open(callback, context);
     stopEvent_.Reset();
-    return thread_.Start([this] { return AcquisitionThread(); });
+    recording_ = thread_.Start([this] { return AcquisitionThread(); });
+    return recording_;
 }
 
 bool AcquisitionEngine::Stop(std::uint32_t timeoutMs) {
+    recording_ = false;
     if (!thread_.IsStarted()) {
         return true;
     }
     stopEvent_.Set();
-    return thread_.Join(timeoutMs);
+    if (thread_.Join(timeoutMs)) {
+        return true;
+    }
+    gate_.Close();
+    return false;
 }
 
-void AcquisitionEngine::Report(usbdk::AnalyzerStatus status, const wchar_t* detail) const {
-    if (callback_ != nullptr) {
-        callback_(status, context_, detail);
+void AcquisitionEngine::ReportThroughGate(usbdk::AnalyzerStatus status, void* context,
+                                          const wchar_t* detail) {
+    static_cast<AcquisitionEngine*>(context)->Report(status, detail);
+}
+
+bool AcquisitionEngine::Produce(std::uint32_t index, const std::uint8_t* bytes,
+                                std::uint32_t count) {
+    if (!gate_.EnterProduce()) {
+        return false;
     }
+    bool goOn = false;
+    try {
+        goOn = family_.DecodeTransfer(index, bytes, count);
+    } catch (...) {
+        gate_.LeaveProduce();
+        throw;
+    }
+    gate_.LeaveProduce();
+    return goOn;
 }
 
 std::uint32_t AcquisitionEngine::AcquisitionThread() {
@@ -133,6 +156,15 @@ std::uint32_t AcquisitionEngine::AcquisitionThread() {
     std::int32_t threadError = 0;
     std::uint32_t lastProbe = 0;
     std::uint32_t lastStopCheck = 0;
+    // One fault, one report: a unit that vanishes fails the request in the loop and then the
+    // end requests with the same error, which is reported once.
+    bool fatalReported = false;
+    const auto reportFatal = [&](const CPnpException& e) {
+        if (!fatalReported) {
+            fatalReported = true;
+            Report(usbdk::AnalyzerStatus::FatalError, e.GetMessageText().c_str());
+        }
+    };
 
     try {
         family_.PrepareCapture();
@@ -170,7 +202,7 @@ std::uint32_t AcquisitionEngine::AcquisitionThread() {
                 if (error == platform::ErrorSuccess) {
                     const std::uint32_t index = reads.IndexOf(completion.overlapped);
                     if (index < ReadCount) {
-                        if (!family_.DecodeTransfer(index, reads.Buffer(index), completion.bytes)) {
+                        if (!Produce(index, reads.Buffer(index), completion.bytes)) {
                             break;
                         }
                         error = reads.Post(pipe, index);
@@ -198,7 +230,7 @@ std::uint32_t AcquisitionEngine::AcquisitionThread() {
             }
         }
     } catch (const CPnpException& e) {
-        Report(usbdk::AnalyzerStatus::FatalError, e.GetMessageText().c_str());
+        reportFatal(e);
         threadError = 0;
     } catch (...) {
         Report(usbdk::AnalyzerStatus::Warning, family_.UnexpectedExceptionText());
@@ -211,7 +243,7 @@ std::uint32_t AcquisitionEngine::AcquisitionThread() {
         family_.SendEndRequests();
         device.DataIn().CancelPending();
     } catch (const CPnpException& e) {
-        Report(usbdk::AnalyzerStatus::FatalError, e.GetMessageText().c_str());
+        reportFatal(e);
         threadError = 0;
     } catch (...) {
         Report(usbdk::AnalyzerStatus::Warning, family_.UnexpectedExceptionText());
@@ -220,8 +252,11 @@ std::uint32_t AcquisitionEngine::AcquisitionThread() {
 
     // Closing the device object cancels whatever is still pending, also when the end requests
     // failed before the pipe was cancelled. Every read comes back through the port before its
-    // buffer is freed.
-    device.Close();
+    // buffer is freed. The application's thread sends its requests under the same lock.
+    {
+        std::lock_guard lock(deviceMutex_);
+        device.Close();
+    }
     if (port != platform::InvalidHandle) {
         reads.Drain(port);
         platform::CloseHandle(port);

@@ -4,7 +4,6 @@
 #include "hw/common/DriverVersion.h"
 #include "hw/kestrel/KestrelA1Loading.h"
 #include "hw/kestrel/KestrelA1ProbePattern.h"
-#include "platform/Thread.h"
 
 #include <stdexcept>
 
@@ -13,19 +12,20 @@ KestrelA1Analyzer::KestrelA1Analyzer(const std::wstring& devicePath) {
 }
 
 KestrelA1Analyzer::~KestrelA1Analyzer() {
+    // A thread that outlived StopRecording's wait is joined by the engine, the last member,
+    // before the rest goes away; the closed gate keeps it off the assembler and the sink.
     StopRecording();
-    if (engine_.IsStarted()) {
-        // The thread outlived StopRecording's wait; it always ends by itself, so wait it out
-        // before the assembler and the sink are finished and the members go away.
-        engine_.Stop(platform::Infinite);
-        FinishRecording();
-    }
 }
 
 void KestrelA1Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
                                        usbdk::StatusCallback callback, void* context) {
     if (pElmentSink == nullptr) {
         throw std::invalid_argument("pElmentSink must not be NULL.");
+    }
+    // A running thread owns the device object until its end: a new start is refused without
+    // touching it.
+    if (engine_.IsThreadRunning()) {
+        throw std::logic_error("The acquisition was already running.");
     }
     device_.EnsureOpen();
     if (engine_.IsStarted()) {
@@ -44,48 +44,42 @@ void KestrelA1Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
 
     assembler_.BeginRecording(sink_);
     sink_->Start();
-    decoder_.PrepareRecording(sink_, callback_, context_, &device_);
-    stopRequested_ = false;
+    decoder_.PrepareRecording(sink_, AcquisitionEngine::ThreadCallback(), engine_.ThreadContext(),
+                              &device_);
     if (!engine_.Start(callback_, context_)) {
         throw std::runtime_error("Thread creation failed.");
     }
 }
 
 void KestrelA1Analyzer::StopRecording() {
-    if (!engine_.IsStarted()) {
+    if (!engine_.IsRecording()) {
         return;
     }
-    // A thread that has ended has stopped the unit and closed the device object already, and a
-    // thread that outlived an earlier StopRecording has been asked once; the channels are not
-    // touched while the thread may be closing them.
-    if (!stopRequested_ && !engine_.HasEnded()) {
-        stopRequested_ = true;
+    engine_.WithDevice([this] {
+        // A thread that has ended has stopped the unit and closed the device object already.
+        if (!device_.IsOpen()) {
+            return;
+        }
         try {
             device_.StopCapture();
             device_.EndCapture();
         } catch (const CPnpException&) {
             // The unit may be gone; stopping goes on regardless.
         }
-    }
-    if (!engine_.Stop(AcquisitionEngine::StopTimeoutMs)) {
-        // No thread is killed: a thread still running keeps the recording open, and a later
-        // StopRecording (or the destructor) finishes it once the thread has ended.
-        return;
-    }
-    FinishRecording();
-}
-
-void KestrelA1Analyzer::FinishRecording() {
+    });
+    engine_.Stop();
     assembler_.EndRecording();
     sink_->Stop();
 }
 
 void KestrelA1Analyzer::HaltCapture() {
-    try {
-        device_.StopCapture();
-    } catch (const CPnpException&) {
-        // Halting is a request only; a unit that cannot take it has stopped anyway.
-    }
+    engine_.WithDevice([this] {
+        try {
+            device_.StopCapture();
+        } catch (const CPnpException&) {
+            // Halting is a request only; a unit that cannot take it has stopped anyway.
+        }
+    });
 }
 
 std::uint8_t KestrelA1Analyzer::GetBufferUsage() {

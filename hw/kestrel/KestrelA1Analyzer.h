@@ -40,6 +40,8 @@ public:
     // True once the recording thread has ended (by itself or when stopped) and until the next
     // StartRecording.
     bool HasAcquisitionEnded() const { return engine_.HasEnded(); }
+    // How long StopRecording waits for the recording thread (5000 ms unless set).
+    void SetStopWaitMs(std::uint32_t milliseconds) { engine_.SetStopWaitMs(milliseconds); }
 
 private:
     // The family-A steps of the acquisition loop.
@@ -52,16 +54,10 @@ private:
     void SendEndRequests() override;
     const wchar_t* UnexpectedExceptionText() const override { return UnhandledExceptionText; }
 
-    // Waits for the joined thread's last element, then ends the recording of the assembler and
-    // the sink.
-    void FinishRecording();
-
     KestrelDeviceA1 device_;
     usbdk::IUsbElementSink* sink_ = nullptr;
     usbdk::StatusCallback callback_ = nullptr;
     void* context_ = nullptr;
-    // Set once StopRecording has sent the stop requests of the current recording.
-    bool stopRequested_ = false;
     TransactionAssembler assembler_;
     KestrelA1StreamDecoder decoder_{assembler_};
     // Last: its thread uses everything above and is joined first on destruction.

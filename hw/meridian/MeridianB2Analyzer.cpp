@@ -34,7 +34,7 @@ void MeridianB2Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
     }
     // A running thread owns the device object until its end: a new start is refused without
     // touching it.
-    if (engine_.IsStarted() && !engine_.HasEnded()) {
+    if (engine_.IsThreadRunning()) {
         throw std::logic_error("The acquisition was already running.");
     }
     device_.EnsureOpen();
@@ -58,48 +58,56 @@ void MeridianB2Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
 
     assembler_.BeginRecording(sink_);
     sink_->Start();
-    decoder_.PrepareRecording(sink_, callback_, context_, &device_);
+    decoder_.PrepareRecording(sink_, AcquisitionEngine::ThreadCallback(), engine_.ThreadContext(),
+                              &device_);
     if (!engine_.Start(callback_, context_)) {
         throw std::runtime_error("Thread creation failed.");
     }
 }
 
 void MeridianB2Analyzer::StopRecording() {
-    if (!engine_.IsStarted()) {
+    if (!engine_.IsRecording()) {
         return;
     }
-    try {
-        device_.StopCapture();
-        device_.FinishStop();
-    } catch (const CPnpException&) {
-        // The unit may be gone; the thread still has to be stopped.
-    }
-    // Every wait of the acquisition thread is bounded, so it ends by itself once asked. It
-    // cannot be killed, and the assembler and the sink must not be touched while it runs.
-    if (!engine_.Stop()) {
-        engine_.Stop(platform::Infinite);
-    }
+    engine_.WithDevice([this] {
+        // A thread that has ended has stopped the unit and closed the device object already.
+        if (!device_.IsOpen()) {
+            return;
+        }
+        try {
+            device_.StopCapture();
+            device_.FinishStop();
+        } catch (const CPnpException&) {
+            // The unit may be gone; the thread still has to be stopped.
+        }
+    });
+    engine_.Stop();
     assembler_.EndRecording();
     sink_->Stop();
 }
 
 void MeridianB2Analyzer::HaltCapture() {
-    try {
-        device_.StopCapture();
-    } catch (const CPnpException&) {
-    }
+    engine_.WithDevice([this] {
+        try {
+            device_.StopCapture();
+        } catch (const CPnpException&) {
+        }
+    });
 }
 
 std::uint8_t MeridianB2Analyzer::GetBufferUsage() {
-    try {
-        return BufferUsagePercent(device_.ReadBufferLevel(), CaptureMemoryBytes);
-    } catch (const CPnpException&) {
-        return 0;
-    }
+    return engine_.WithDevice([this]() -> std::uint8_t {
+        try {
+            return BufferUsagePercent(device_.ReadBufferLevel(), CaptureMemoryBytes);
+        } catch (const CPnpException&) {
+            return 0;
+        }
+    });
 }
 
 std::int32_t MeridianB2Analyzer::LoadTriggerFile(const wchar_t* path) {
-    return ::LoadTriggerFile(device_.Control(), TriggerFamily::MeridianB2, path);
+    return engine_.WithDevice(
+        [&] { return ::LoadTriggerFile(device_.Control(), TriggerFamily::MeridianB2, path); });
 }
 
 std::wstring MeridianB2Analyzer::GetVendorName() {

@@ -34,6 +34,12 @@ public:
     std::wstring GetProductName() override;
     std::wstring GetSerialNumber() override;
 
+    // True once the recording thread has ended (by itself or when stopped) and until the next
+    // StartRecording.
+    bool HasAcquisitionEnded() const { return engine_.HasEnded(); }
+    // How long StopRecording waits for the recording thread (5000 ms unless set).
+    void SetStopWaitMs(std::uint32_t milliseconds) { engine_.SetStopWaitMs(milliseconds); }
+
 private:
     // The family-B steps of the shared acquisition loop, run on the acquisition thread.
     FamilyDevice& AcquisitionDevice() override { return device_; }

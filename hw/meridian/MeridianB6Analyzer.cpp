@@ -46,9 +46,9 @@ MeridianB6Analyzer::~MeridianB6Analyzer() {
 void MeridianB6Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
                                         usbdk::StatusCallback callback, void* context) {
     // A running thread reads the sink and the callback and owns the device object until its
-    // end: while it runs, a new start is refused without touching either.
-    const bool running = engine_.IsStarted() && !engine_.HasEnded();
-    if (!running) {
+    // end: while it runs, a new start is refused without touching either. A recording whose
+    // thread has ended keeps its sink and callback until StopRecording stops that sink.
+    if (!engine_.IsStarted()) {
         callback_ = callback;
         context_ = context;
         sink_ = pElmentSink;
@@ -56,7 +56,7 @@ void MeridianB6Analyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
     if (pElmentSink == nullptr) {
         throw std::invalid_argument("pElmentSink must not be NULL.");
     }
-    if (running) {
+    if (engine_.IsThreadRunning()) {
         throw std::logic_error("The acquisition was already running.");
     }
     device_.EnsureOpen();
@@ -114,43 +114,49 @@ void MeridianB6Analyzer::ReleaseToken() {
 }
 
 void MeridianB6Analyzer::StopRecording() {
-    try {
-        ReleaseToken();
-    } catch (const CPnpException&) {
-        // The unit may be gone; a claim it no longer holds needs no release.
-    }
-    if (!engine_.IsStarted()) {
+    // Under the device lock the thread cannot close the device meanwhile; it releases the
+    // token itself before it closes, so whichever of the two takes the token releases it.
+    engine_.WithDevice([this] {
+        try {
+            ReleaseToken();
+        } catch (const CPnpException&) {
+            // The unit may be gone; a claim it no longer holds needs no release.
+        }
+    });
+    if (!engine_.IsRecording()) {
         return;
     }
-    // Every wait of the acquisition thread is bounded, so it ends by itself once asked. It
-    // cannot be killed, and the assembler and the sink must not be touched while it runs.
-    if (!engine_.Stop()) {
-        engine_.Stop(platform::Infinite);
-    }
+    engine_.Stop();
     assembler_.EndRecording();
     sink_->Stop();
 }
 
 void MeridianB6Analyzer::HaltCapture() {
-    try {
-        device_.SendCaptureCommand(8);
-        device_.SendCaptureCommand(2);
-    } catch (const CPnpException&) {
-    }
+    engine_.WithDevice([this] {
+        try {
+            device_.SendCaptureCommand(8);
+            device_.SendCaptureCommand(2);
+        } catch (const CPnpException&) {
+        }
+    });
 }
 
 std::uint8_t MeridianB6Analyzer::GetBufferUsage() {
-    try {
-        // Counted in 8-byte units; a count beyond the capacity must not wrap to a small one.
-        return BufferUsagePercent(static_cast<std::uint64_t>(device_.ReadBufferUsage()) * 8,
-                                  CaptureMemoryBytes);
-    } catch (const CPnpException&) {
-        return 0;
-    }
+    return engine_.WithDevice([this]() -> std::uint8_t {
+        try {
+            // Counted in 8-byte units; a count beyond the capacity must not wrap to a small
+            // one.
+            return BufferUsagePercent(static_cast<std::uint64_t>(device_.ReadBufferUsage()) * 8,
+                                      CaptureMemoryBytes);
+        } catch (const CPnpException&) {
+            return 0;
+        }
+    });
 }
 
 std::int32_t MeridianB6Analyzer::LoadTriggerFile(const wchar_t* path) {
-    return ::LoadTriggerFile(device_.Control(), TriggerFamily::MeridianB6, path);
+    return engine_.WithDevice(
+        [&] { return ::LoadTriggerFile(device_.Control(), TriggerFamily::MeridianB6, path); });
 }
 
 std::wstring MeridianB6Analyzer::GetVendorName() {
@@ -214,7 +220,7 @@ bool MeridianB6Analyzer::DecodeInOrder(const std::uint8_t* bytes, std::uint32_t 
         return true;
     }
     if (decoder_->Status() != usbdk::AnalyzerStatus::NoError) {
-        Report(decoder_->Status(), nullptr);
+        engine_.Report(decoder_->Status(), nullptr);
     }
     return false;
 }

@@ -43,6 +43,11 @@ public:
 
     // The token this analyzer wrote into the unit; 0 when it holds none.
     std::uint16_t GetOwnershipToken() const { return token_.load(); }
+    // True once the recording thread has ended (by itself or when stopped) and until the next
+    // StartRecording.
+    bool HasAcquisitionEnded() const { return engine_.HasEnded(); }
+    // How long StopRecording waits for the recording thread (5000 ms unless set).
+    void SetStopWaitMs(std::uint32_t milliseconds) { engine_.SetStopWaitMs(milliseconds); }
 
 private:
     // The family-C steps of the shared acquisition loop, run on the acquisition thread.

@@ -343,3 +343,48 @@ TEST_F(CaptureReadsTest, CaptureNeedsAConfiguredFpga) {
 }
 
 } // namespace
+
+// What the host sends to stop a capture, then to prepare the next one, per family.
+struct RestartCase {
+    const char* name;
+    Family family;
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> stop;    // request, value
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> prepare; // request, value
+};
+
+class CaptureRestartTest : public CaptureReadsTest,
+                           public ::testing::WithParamInterface<RestartCase> {};
+
+// A stopped unit keeps what it captured for the host to read; preparing the next capture
+// empties its memory, so that the reads posted before the start get nothing of the last one.
+TEST_P(CaptureRestartTest, PreparingANewCaptureEmptiesTheCaptureMemory) {
+    const auto& c = GetParam();
+    const auto unit = Plug({.family = c.family});
+    HostLink control(unit->DevicePath() + L"\\STDUSB");
+    StartCapture(c.family, control);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (unit->BufferedBytes() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const auto& [request, value] : c.stop) {
+        ASSERT_EQ(control.Out(request, value), 0u);
+    }
+    EXPECT_FALSE(unit->Capturing());
+    EXPECT_GT(unit->BufferedBytes(), 0u);
+
+    for (const auto& [request, value] : c.prepare) {
+        ASSERT_EQ(control.Out(request, value), 0u);
+    }
+    EXPECT_EQ(unit->BufferedBytes(), 0u);
+    Reader reader(unit->DevicePath(), 1);
+    reader.PostAll();
+    EXPECT_EQ(reader.Next(50).error, platform::WaitTimeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CaptureRestartTest,
+    ::testing::Values(RestartCase{"KestrelA1", Family::KestrelA1, {{0xB2, 0}}, {{0xB2, 0}}},
+                      RestartCase{"MeridianB2", Family::MeridianB2, {{3, 0}}, {{4, 0}}},
+                      RestartCase{
+                          "MeridianB6", Family::MeridianB6, {{2, 8}, {2, 2}}, {{48, 0}, {2, 32}}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -192,4 +192,23 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedCase{false, sim::IoctlGetDeviceDescriptor, 2,
                                    platform::ErrorDeviceNotConnected, 0}));
 
+// A unit records what it is sent for tests to look at; a long recording (a probe every 500 ms)
+// must not grow that record without end: it keeps the latest requests only.
+TEST_F(DriverRequestsTest, RequestRecordKeepsTheLatestRequestsOnly) {
+    const auto unit = Plug({.family = Family::KestrelA1});
+    HostLink link(unit->DevicePath() + L"\\STDUSB");
+    const std::size_t sent = sim::SimUnit::MaxRecordedRequests + 10;
+    for (std::size_t i = 0; i < sent; ++i) {
+        ASSERT_EQ(
+            link.Out(0xB4, static_cast<std::uint16_t>(i), 0, std::vector<std::uint8_t>(16, 0x5A)),
+            0u);
+    }
+    const auto requests = unit->Requests();
+    ASSERT_EQ(requests.size(), sim::SimUnit::MaxRecordedRequests);
+    EXPECT_EQ(requests.front().setup.value, 10);
+    EXPECT_EQ(requests.back().setup.value, static_cast<std::uint16_t>(sent - 1));
+    unit->ClearRequests();
+    EXPECT_TRUE(unit->Requests().empty());
+}
+
 } // namespace

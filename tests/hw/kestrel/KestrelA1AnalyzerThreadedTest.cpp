@@ -450,37 +450,4 @@ TEST_F(KestrelA1AnalyzerTest, DestroyingARecordingAnalyzerStopsItFirst) {
     EXPECT_FALSE(unit_->Capturing());
 }
 
-// A report the recording thread waits in (a message box nobody closes) outlasts StopRecording's
-// wait. No thread is killed: the recording stays open, without the sink's Stop, until a later
-// StopRecording finds the thread ended.
-TEST_F(KestrelA1AnalyzerTest, ThreadOutlivingTheStopWaitKeepsTheRecordingOpenUntilStoppedAgain) {
-    struct BlockingReport {
-        static void Callback(AnalyzerStatus, void* context, const wchar_t*) {
-            auto* self = static_cast<BlockingReport*>(context);
-            self->entered = true;
-            while (!self->released) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        std::atomic<bool> entered{false};
-        std::atomic<bool> released{false};
-    } report;
-    Plug();
-    analyzer_->StartRecording(&sink_, &BlockingReport::Callback, &report);
-    ASSERT_TRUE(WaitForElements(10));
-    unit_->ForceOverflow();
-    ASSERT_TRUE(WaitFor([&] { return report.entered.load(); }));
-
-    analyzer_->StopRecording(); // gives up after its wait
-    EXPECT_FALSE(analyzer_->HasAcquisitionEnded());
-    EXPECT_EQ(sink_.stops, 0);
-    EXPECT_THROW(analyzer_->StartRecording(&sink_, nullptr, nullptr), std::logic_error);
-
-    report.released = true;
-    analyzer_->StopRecording();
-    EXPECT_TRUE(analyzer_->HasAcquisitionEnded());
-    EXPECT_EQ(sink_.stops, 1);
-    EXPECT_EQ(sink_.outsideRecording, 0);
-}
-
 } // namespace
