@@ -1,32 +1,107 @@
 #pragma once
 
+#include "app/FrameCompositionImage.h"
+#include "app/FrameCompositionPainter.h"
+
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
+#include <QPoint>
+#include <QRegion>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
 
 class UsbFrameDecomposer;
 
 // The main window's client view: paints the decomposer's occupancy arrays as the frame
 // composition picture and, every 20 ms, lets them fade and repaints at once. All painting goes
-// through an off-screen image; the background is never erased separately.
+// through an off-screen image that the view keeps between paints: the background, captions and
+// legend are drawn into it once, and each tick rewrites only the pixels of the cells and copies
+// only those onto the window. The background is never erased separately.
+//
+// Around the picture: it can be frozen (the last picture stays while the recording goes on),
+// a legend can be shown right of the charts, and pointing at the strip or a chart (with the
+// mouse, or the arrow keys) reads out the column under it.
 class CChildView : public QFrame {
+    Q_OBJECT
+
 public:
     static constexpr int TimerPeriodMs = 20;
 
     explicit CChildView(UsbFrameDecomposer& decomposer, QWidget* parent = nullptr);
 
-    // Large enough for the whole picture (captions, strip and charts up to x = 769, y = 380).
+    // Large enough for the whole picture (captions, strip and charts up to x = 769, y = 380),
+    // and the legend when it is shown.
     QSize sizeHint() const override;
 
     // The caption font: Arial (or the sans face standing in for it), 12 pixels, normal weight.
     const QFont& CaptionFont() const { return captionFont; }
 
+    // Frozen, the view neither repaints from the decomposer nor lets the picture fade: what it
+    // shows stays. The decomposer keeps recording, and keeps fading on the timer, so unfreezing
+    // shows the live picture at once.
+    void SetFrozen(bool frozen);
+    bool IsFrozen() const { return frozen; }
+
+    void SetLegendVisible(bool visible);
+    bool IsLegendVisible() const { return legendVisible; }
+
+    // One step of the 20 ms timer: lets the decomposer's cells fade and, unless frozen,
+    // repaints the cells' rectangle at once.
+    void Tick();
+
+    // The readout of a point in view coordinates (inside the client edge), from the cells the
+    // view shows; empty outside the strip and the charts.
+    QString ReadoutAt(QPoint viewPoint) const;
+    // The readout of the point last pointed at; empty when none.
+    const QString& CurrentReadout() const { return readout; }
+
+signals:
+    // The readout changed (empty: the pointer left the strip and the charts).
+    void ReadoutChanged(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    using CellArray = std::array<std::uint8_t, FrameCompositionPainter::CellCount>;
+
+    // Makes the kept image match the view's size and legend.
+    void PrepareImage();
+    // Copies the decomposer's cells (and its frame period) into the shown ones and writes
+    // them into the kept image; returns the widget rectangles that changed.
+    QRegion TakeCells();
+    // Takes the cells and paints what changed at once.
+    void RefreshFromDecomposer();
+    // Reads out the point pointed at again (the cells under it changed), or a new point.
+    void UpdateReadout(bool onTick = false);
+    void PointAt(std::optional<QPoint> viewPoint);
+
     UsbFrameDecomposer& decomposer;
     QFont captionFont;
     QBasicTimer timer;
+
+    FrameCompositionImage image; // the kept off-screen image, in view coordinates
+    bool imageCurrent = false;   // made for the view's present size and legend
+    bool ticking = false;        // a tick has just taken the cells and repaints them
+    CellArray in{};              // the cells the image shows
+    CellArray out{};
+    CellArray nak{};
+    double framePeriod = 0.001;
+
+    bool frozen = false;
+    bool legendVisible = false;
+    static constexpr int ReadoutRefreshMs = 250;
+    std::optional<QPoint> pointed; // view coordinates
+    QString readout;
+    QElapsedTimer readoutShown;
 };

@@ -2,17 +2,34 @@
 
 CMemDC::CMemDC(QPainter& target, const QRect& clipBox, const QColor& background)
     : target(target), rectangle(clipBox),
-      bitmap(clipBox.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32) {
-    bitmap.fill(background);
-    memory.begin(&bitmap);
-    // Logical coordinates stay those of the target: the image's top-left is the clip box's.
-    memory.translate(-rectangle.topLeft());
+      ownImage(clipBox.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32), image(&ownImage),
+      origin(-clipBox.topLeft()) {
+    ownImage.fill(background);
+    Begin();
+}
+
+CMemDC::CMemDC(QPainter& target, const QRect& clipBox, QImage& keptImage)
+    : target(target), rectangle(clipBox & keptImage.rect()), image(&keptImage), origin(0, 0) {}
+
+void CMemDC::Begin() {
+    memory.begin(image);
+    // Logical coordinates stay those of the target.
+    memory.translate(origin);
     memory.setFont(target.font());
 }
 
+QPainter& CMemDC::Painter() {
+    if (!memory.isActive()) {
+        Begin();
+    }
+    return memory;
+}
+
 CMemDC::~CMemDC() {
-    memory.end();
+    if (memory.isActive()) {
+        memory.end();
+    }
     if (!rectangle.isEmpty()) {
-        target.drawImage(rectangle.topLeft(), bitmap);
+        target.drawImage(rectangle.topLeft(), *image, rectangle.translated(origin));
     }
 }

@@ -12,11 +12,12 @@
 
 namespace {
 
-constexpr int StripTop = 40;
-constexpr int StripHeight = 100;
-constexpr int NakBase = 220;
-constexpr int InBase = 300;
-constexpr int OutBase = 380;
+using Painter = FrameCompositionPainter;
+constexpr int StripTop = Painter::StripTop;
+constexpr int StripHeight = Painter::StripHeight;
+constexpr int NakBase = Painter::NakBase;
+constexpr int InBase = Painter::InBase;
+constexpr int OutBase = Painter::OutBase;
 constexpr int MaxBarValue = 225;
 constexpr int BarScale = 5;
 
@@ -83,18 +84,22 @@ private:
 
 } // namespace
 
-void FrameCompositionPainter::Paint(CMemDC& dc, const QFont& captionFont, Cells in, Cells out,
-                                    Cells nak) {
-    QPainter& painter = dc.Painter();
+void FrameCompositionPainter::PaintCaptions(QPainter& painter, const QFont& captionFont) {
     const QFont previousFont = painter.font();
     painter.setFont(captionFont);
-    painter.setPen(Qt::black);
     const int ascent = QFontMetrics(captionFont).ascent();
     for (const Caption& caption : captions) {
         // Text positions name the top-left corner of the text, not its base line.
         painter.drawText(caption.x, caption.y + ascent, QString::fromLatin1(caption.text));
     }
     painter.setFont(previousFont);
+}
+
+void FrameCompositionPainter::Paint(CMemDC& dc, const QFont& captionFont, Cells in, Cells out,
+                                    Cells nak) {
+    QPainter& painter = dc.Painter();
+    painter.setPen(Qt::black);
+    PaintCaptions(painter, captionFont);
 
     const ColumnWriter writer(dc.Image(), dc.Origin());
     constexpr std::size_t columns = CellCount / CellsPerColumn;
@@ -108,4 +113,28 @@ void FrameCompositionPainter::Paint(CMemDC& dc, const QFont& captionFont, Cells 
         writer.Bar(x, InBase, ColumnBar(in, first), Cyan);
         writer.Bar(x, OutBase, ColumnBar(out, first), Magenta);
     }
+}
+
+QRect FrameCompositionPainter::CellsRect() {
+    return QRect(QPoint(Left, StripTop), QPoint(Left + Columns - 1, OutBase));
+}
+
+bool FrameCompositionPainter::InStripOrChart(QPoint p) {
+    if (p.x() < Left || p.x() >= Left + Columns) {
+        return false;
+    }
+    const int y = p.y();
+    if (y >= StripTop && y < StripTop + StripHeight) {
+        return true;
+    }
+    for (const int base : {NakBase, InBase, OutBase}) {
+        if (y >= base - MaxBarHeight && y <= base) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int FrameCompositionPainter::BarHeight(Cells cells, int column) {
+    return ColumnBar(cells, static_cast<std::size_t>(column) * CellsPerColumn);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +18,14 @@ class FrameCompositionPainter {
 public:
     static constexpr std::size_t CellCount = 7500;
     static constexpr int CellsPerColumn = 10;
+    static constexpr int Columns = static_cast<int>(CellCount) / CellsPerColumn;
     static constexpr int Left = 20; // first pixel column; the last is Left + 749 = 769
+    static constexpr int StripTop = 40;
+    static constexpr int StripHeight = 100;
+    static constexpr int NakBase = 220;
+    static constexpr int InBase = 300;
+    static constexpr int OutBase = 380;
+    static constexpr int MaxBarHeight = 45; // above the base line: min(v, 225) / 5
     using Cells = std::span<const std::uint8_t, CellCount>;
 
     // Draws every cell i as a one-pixel column at x = 20 + i / 10: a strip rectangle
@@ -25,4 +35,17 @@ public:
     // shows its last cell and a bar column its highest bar; the painter writes each column's
     // pixels once, straight into the off-screen image, with exactly that result.
     static void Paint(CMemDC& dc, const QFont& captionFont, Cells in, Cells out, Cells nak);
+
+    // The four captions alone, with the painter's current pen (the view draws them once into
+    // the image it keeps).
+    static void PaintCaptions(QPainter& painter, const QFont& captionFont);
+
+    // The view rectangle of the strip and the charts: x 20..769, y 40..380.
+    static QRect CellsRect();
+
+    // The strip and chart bands, where a point belongs to the picture of a column.
+    static bool InStripOrChart(QPoint viewPoint);
+
+    // The height of a column's bar above its base line: min(highest of its cells, 225) / 5.
+    static int BarHeight(Cells cells, int column);
 };

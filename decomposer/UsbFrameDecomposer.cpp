@@ -116,11 +116,17 @@ double UsbFrameDecomposer::GetFrameStart() {
     return frameStart;
 }
 
+double UsbFrameDecomposer::GetFramePeriod() {
+    std::lock_guard guard(lock_);
+    return framePeriod;
+}
+
 void UsbFrameDecomposer::ResetLocked() {
     inCells.fill(0);
     outCells.fill(0);
     nakCells.fill(0);
     frameStart = 0.0;
+    framePeriod = 0.001;
 }
 
 void UsbFrameDecomposer::MarkTransactionLocked(const usbdk::UsbPacket* const* packets,
@@ -140,6 +146,7 @@ void UsbFrameDecomposer::MarkPacketLocked(const usbdk::UsbPacket& packet, Cells&
         return;
     }
     const SpeedGeometry geometry = GeometryOf(packet.speed);
+    framePeriod = geometry.period;
     const std::int64_t count =
         (static_cast<std::int64_t>(length) + 1) * static_cast<std::int64_t>(geometry.perByte);
 

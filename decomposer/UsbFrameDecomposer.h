@@ -34,6 +34,10 @@ public:
 
     // Start of the current frame in seconds (the last SOF or keep-alive seen).
     double GetFrameStart();
+    // The length in seconds that the cells span, by the speed of the last packet marked:
+    // 0.001 (low and full speed) or 0.000125 (high speed); 0.001 before any packet is marked
+    // and after a reset.
+    double GetFramePeriod();
 
 private:
     void ResetLocked();
@@ -44,8 +48,9 @@ private:
     // lock_ serialises marking one element, a reset, one Decay and one CopyCells: the arrays and
     // frameStart are shared between the recording thread and the GUI thread.
     std::mutex lock_;
-    Cells inCells;     // guarded by lock_
-    Cells outCells;    // guarded by lock_
-    Cells nakCells;    // guarded by lock_
-    double frameStart; // guarded by lock_
+    Cells inCells;      // guarded by lock_
+    Cells outCells;     // guarded by lock_
+    Cells nakCells;     // guarded by lock_
+    double frameStart;  // guarded by lock_
+    double framePeriod; // guarded by lock_
 };
