@@ -2,15 +2,20 @@
 
 #include "app/AboutDialog.h"
 #include "app/CChildView.h"
+#include "app/PictureFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 
 CMainFrame::CMainFrame(UsbFrameDecomposer& decomposer) : view(new CChildView(decomposer, this)) {
@@ -24,10 +29,29 @@ CMainFrame::CMainFrame(UsbFrameDecomposer& decomposer) : view(new CChildView(dec
 
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* savePicture = file->addAction(QStringLiteral("Save &Picture..."));
+    savePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    savePicture->setStatusTip(QStringLiteral("Save the window with its picture as a PNG image"));
+    connect(savePicture, &QAction::triggered, this, &CMainFrame::AskAndSavePicture);
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
     exit->setMenuRole(QAction::QuitRole);
     connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* freeze = viewMenu->addAction(QStringLiteral("&Freeze"));
+    freeze->setCheckable(true);
+    freeze->setShortcut(QKeySequence(Qt::Key_Space));
+    freeze->setStatusTip(
+        QStringLiteral("Stop or resume the live picture; the recording goes on underneath"));
+    connect(freeze, &QAction::toggled, this, &CMainFrame::SetFrozen);
+    QAction* legend = viewMenu->addAction(QStringLiteral("&Legend"));
+    legend->setCheckable(true);
+    legend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    legend->setStatusTip(
+        QStringLiteral("Show or hide the legend of the strip colours and the bar heights"));
+    connect(legend, &QAction::toggled, this, &CMainFrame::SetLegendVisible);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Lattice..."));
@@ -42,8 +66,16 @@ void CMainFrame::CreateMenus() {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    // The message pane: "Ready" when idle; menu prompts cover it while shown.
-    bar->addWidget(new QLabel(QStringLiteral("Ready")), 1);
+    // The message pane: "Ready" when idle, the view's readout while the pointer is on the
+    // picture; menu prompts cover it while shown.
+    messagePane = new QLabel(QStringLiteral("Ready"));
+    bar->addWidget(messagePane, 1);
+    connect(view, &CChildView::ReadoutChanged, messagePane, [this](const QString& text) {
+        messagePane->setText(text.isEmpty() ? QStringLiteral("Ready") : text);
+    });
+    frozenPane = AddIndicator(QStringLiteral("Frozen"));
+    frozenPane->setEnabled(true);
+    frozenPane->setVisible(false); // shown while the picture is frozen
     AddIndicator(QStringLiteral("CAP"));
     AddIndicator(QStringLiteral("NUM"));
     AddIndicator(QStringLiteral("SCRL"));
@@ -68,5 +100,43 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
         QCoreApplication::quit(); // also closes open message boxes and ends their loops
+    }
+}
+
+void CMainFrame::SetFrozen(bool frozen) {
+    view->SetFrozen(frozen);
+    frozenPane->setVisible(frozen);
+}
+
+void CMainFrame::SetLegendVisible(bool visible) {
+    view->SetLegendVisible(visible);
+    if (visible) {
+        // The legend lies right of the charts: the window grows to show it, if it must.
+        const QSize needed = sizeHint();
+        resize(size().expandedTo(needed));
+    }
+}
+
+QString CMainFrame::SavePicture(const QString& path) {
+    return PictureFile::Save(*this, path);
+}
+
+void CMainFrame::AskAndSavePicture() {
+    QFileDialog dialog(this, QStringLiteral("Save Picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("PNG images (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.selectFile(QStringLiteral("lattice.png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    const QString error = SavePicture(path);
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Lattice"),
+                             QStringLiteral("The picture was not saved: %1 %2.")
+                                 .arg(QDir::toNativeSeparators(path), error));
     }
 }

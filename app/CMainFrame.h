@@ -6,13 +6,18 @@ class CChildView;
 class QLabel;
 class UsbFrameDecomposer;
 
-// The main window: menu (File: Exit; Help: About Lattice...), the frame composition view as
-// its client and a status bar with the message pane and the CAP, NUM and SCRL indicators.
+// The main window: menu (File: Save Picture..., Exit; View: Freeze, Legend; Help: About
+// Lattice...), the frame composition view as its client and a status bar with the message pane
+// (which also shows the view's readout), the Frozen pane and the CAP, NUM and SCRL indicators.
 class CMainFrame : public QMainWindow {
 public:
     explicit CMainFrame(UsbFrameDecomposer& decomposer);
 
     CChildView& View() { return *view; }
+
+    // Saves the window as shown to a PNG file, as --screenshot does; empty on success, else
+    // the reason.
+    QString SavePicture(const QString& path);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -24,6 +29,12 @@ private:
     void CreateMenus();
     void CreateStatusBar();
     QLabel* AddIndicator(const QString& text);
+    void SetFrozen(bool frozen);
+    void SetLegendVisible(bool visible);
+    // Asks for a file name and saves the picture there; a failure is shown in a box.
+    void AskAndSavePicture();
 
     CChildView* view;
+    QLabel* messagePane = nullptr;
+    QLabel* frozenPane = nullptr;
 };

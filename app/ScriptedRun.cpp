@@ -1,5 +1,7 @@
 #include "app/ScriptedRun.h"
 
+#include "app/PictureFile.h"
+
 #include <QEvent>
 #include <QImage>
 #include <QMainWindow>
@@ -25,10 +27,10 @@ bool ScriptedRun::eventFilter(QObject* watched, QEvent* event) {
 void ScriptedRun::SaveScreenshot() {
     saved = true;
     const QString path = QString::fromStdWString(screenshotPath);
-    const QImage image = window.grab().toImage();
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "lattice: cannot save the screenshot to %s\n",
-                     path.toLocal8Bit().constData());
+    const QString error = PictureFile::Save(window, path);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "lattice: cannot save the screenshot to %s: %s\n",
+                     path.toLocal8Bit().constData(), error.toLocal8Bit().constData());
         succeeded = false;
     }
 }

@@ -174,13 +174,14 @@ TEST_F(CChildViewTest, MainFrameHasTheMenusStatusPanesAndRoomForThePicture) {
         }
         menus << menu->text() + ": " + items.join(", ");
     }
-    EXPECT_EQ(menus, (QStringList{"&File: E&xit", "&Help: &About Lattice..."}));
+    EXPECT_EQ(menus, (QStringList{"&File: Save &Picture..., , E&xit", "&View: &Freeze, &Legend",
+                                  "&Help: &About Lattice..."}));
 
     QStringList panes;
     for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {
         panes << label->text();
     }
-    EXPECT_EQ(panes, (QStringList{"Ready", "CAP", "NUM", "SCRL"}));
+    EXPECT_EQ(panes, (QStringList{"Ready", "Frozen", "CAP", "NUM", "SCRL"}));
 
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -206,7 +207,7 @@ TEST_F(CChildViewTest, HelpAboutShowsTheAboutBoxModally) {
             button->click();
         }
     });
-    frame.menuBar()->actions()[1]->menu()->actions()[0]->trigger(); // returns once closed
+    frame.menuBar()->actions().back()->menu()->actions()[0]->trigger(); // returns once closed
     EXPECT_EQ(caption, "About Lattice");
     EXPECT_EQ(texts, (QStringList{"<icon>", "Lattice\nUSB Kestrel SDK Sample", "OK (default)"}));
 }

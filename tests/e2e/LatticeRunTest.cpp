@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -211,6 +212,17 @@ TEST(LatticeCommandLine, ScreenshotThatCannotBeSavedIsAnError) {
         RunLattice("unsaved", "--analyzer 0 --quit-after 0.2 --screenshot /nonexistent/dir/x.png");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("/nonexistent/dir/x.png"), std::string::npos) << run.err;
+}
+
+TEST(LatticeCommandLine, ScreenshotToAFifoIsRefusedWithoutWaiting) {
+    const std::string fifo = std::string(LATTICE_E2E_OUTPUT) + "/screenshot-fifo.png";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun run =
+        RunLattice("fifo", "--analyzer 0 --quit-after 0.2 --screenshot '" + fifo + "'");
+    std::remove(fifo.c_str());
+    EXPECT_EQ(run.exitCode, 1); // not 124: the run did not hang on the FIFO
+    EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
 }
 
 // Headless runs of a simulated unit whose start needs a message box nobody can close.
