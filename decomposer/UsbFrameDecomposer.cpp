@@ -160,8 +160,11 @@ void UsbFrameDecomposer::MarkPacketLocked(const usbdk::UsbPacket& packet, Cells&
     const auto first = static_cast<std::int64_t>(offset); // truncates toward zero
     const std::int64_t begin = std::max<std::int64_t>(first, 0);
     const std::int64_t end = std::min<std::int64_t>(first + count - 1, LastCell);
-    for (std::int64_t index = begin; index <= end; ++index) {
-        std::uint8_t& cell = cells[static_cast<std::size_t>(index)];
-        cell = cell > 245 ? 255 : static_cast<std::uint8_t>(cell + 10);
+    // +10, at most 255 (a cell above 245 becomes 255): a saturating add, written so that the
+    // loop vectorises.
+    std::uint8_t* const stop = cells.data() + end + 1;
+    for (std::uint8_t* cell = cells.data() + begin; cell < stop; ++cell) {
+        const unsigned raised = *cell + 10u;
+        *cell = static_cast<std::uint8_t>(raised > 255u ? 255u : raised);
     }
 }

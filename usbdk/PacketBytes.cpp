@@ -17,6 +17,14 @@ std::uint8_t* PacketBytes::CopyToHeap(const std::uint8_t* data, std::uint32_t le
     return block;
 }
 
+std::uint8_t* PacketBytes::CopyToHeap(std::uint8_t first, const std::uint8_t* rest,
+                                      std::uint32_t restLength) {
+    auto* block = new std::uint8_t[restLength + 1];
+    block[0] = first;
+    std::memcpy(block + 1, rest, restLength);
+    return block;
+}
+
 void PacketBytes::AssignHeap(const std::uint8_t* data, std::uint32_t length) {
     // Allocate before releasing the old block so that a failure leaves the record unchanged and
     // data may point into it.

@@ -26,6 +26,21 @@ public:
             length_ = length;
         }
     }
+    // The byte first, then restLength bytes from rest: a captured packet whose PID byte the
+    // decoder rebuilt, without copying the record first.
+    PacketBytes(std::uint8_t first, const std::uint8_t* rest, std::uint32_t restLength) {
+        const std::uint32_t length = restLength + 1;
+        if (length <= InlineCapacity) {
+            std::uint64_t value = first;
+            for (std::uint32_t i = 0; i < restLength; ++i) {
+                value |= static_cast<std::uint64_t>(rest[i]) << (8 * (i + 1));
+            }
+            std::memcpy(&storage_, &value, sizeof value);
+        } else {
+            storage_.heap = CopyToHeap(first, rest, restLength);
+        }
+        length_ = length;
+    }
     // length zero bytes, to be filled through Data().
     explicit PacketBytes(std::uint32_t length);
     PacketBytes(const PacketBytes& other) : PacketBytes(other.Data(), other.length_) {}
@@ -102,6 +117,8 @@ private:
         }
     }
     static std::uint8_t* CopyToHeap(const std::uint8_t* data, std::uint32_t length);
+    static std::uint8_t* CopyToHeap(std::uint8_t first, const std::uint8_t* rest,
+                                    std::uint32_t restLength);
     void AssignHeap(const std::uint8_t* data, std::uint32_t length);
 
     std::uint32_t length_ = 0;

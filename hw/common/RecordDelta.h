@@ -6,15 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "hw/common/TickCounter.h"
 
 // Adds the record's delta to ticks and returns how many delta bytes follow the header; a record
 // too short for its delta has delta 0 and keeps its bytes.
-inline std::size_t TakeRecordDelta(const std::vector<std::uint8_t>& record,
+inline std::size_t TakeRecordDelta(const std::uint8_t* record, std::size_t size,
                                    std::uint8_t wideDeltaBit, TickCounter& ticks) {
-    const std::size_t size = record.size();
     if ((record[0] & wideDeltaBit) != 0) {
         if (size < 3) {
             return 0;

@@ -79,6 +79,15 @@ void TransactionAssembler::PutPacket(const std::uint8_t* bytes, std::uint32_t le
     if (bytes == nullptr || length == 0) {
         return;
     }
+    Put(PacketBytes(bytes, length), time, speed);
+}
+
+void TransactionAssembler::PutPacket(std::uint8_t pid, const std::uint8_t* rest,
+                                     std::uint32_t restLength, double time, UsbSpeed speed) {
+    Put(PacketBytes(pid, rest, restLength), time, speed);
+}
+
+void TransactionAssembler::Put(PacketBytes&& bytes, double time, UsbSpeed speed) {
     if (preSeen_) {
         preSeen_ = false;
         speed = UsbSpeed::LowPre;
@@ -91,7 +100,8 @@ void TransactionAssembler::PutPacket(const std::uint8_t* bytes, std::uint32_t le
     const bool extended = Present(pendingExtended_->token) &&
                           !Present(pendingExtended_->extendedToken) &&
                           !Present(pendingExtended_->handshake) && bytes[0] == Pid::Data0;
-    UsbPacket packet = CreatePacket(bytes, length, time, speed, extended);
+    UsbPacket packet(std::move(bytes), time, speed);
+    packet.extended = extended;
     switch (packet.Category()) {
     case PacketCategory::Sof:
         OnSof(std::move(packet));

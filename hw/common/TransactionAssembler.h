@@ -32,12 +32,16 @@ public:
     // One captured packet, PID byte first. Empty packets are ignored.
     void PutPacket(const std::uint8_t* bytes, std::uint32_t length, double time,
                    usbdk::UsbSpeed speed);
+    // The same for a packet whose PID byte the decoder rebuilt: pid, then restLength bytes.
+    void PutPacket(std::uint8_t pid, const std::uint8_t* rest, std::uint32_t restLength,
+                   double time, usbdk::UsbSpeed speed);
     // Delivers every pending transaction; called before a bus event is emitted.
     void Flush();
     // Delivers what is pending and numbers the SOFs whose microframe is still unknown.
     void EndRecording();
 
 private:
+    void Put(usbdk::PacketBytes&& bytes, double time, usbdk::UsbSpeed speed);
     void Deliver(usbdk::UsbElement* element);
     void FlushTransaction();
     void FlushSplit();

@@ -44,18 +44,19 @@ void KestrelA1StreamDecoder::PrepareRecording(usbdk::IUsbElementSink* sink,
 }
 
 bool KestrelA1StreamDecoder::DecodeTransfer(const std::uint8_t* bytes, std::uint32_t count) {
-    return splitter_.Feed(
-        bytes, count, [this](std::vector<std::uint8_t>& record) { return HandleRecord(record); });
+    return splitter_.Feed(bytes, count, [this](const std::uint8_t* record, std::size_t size) {
+        return HandleRecord(record, size);
+    });
 }
 
-bool KestrelA1StreamDecoder::HandleRecord(std::vector<std::uint8_t>& record) {
+bool KestrelA1StreamDecoder::HandleRecord(const std::uint8_t* record, std::size_t size) {
     const std::uint8_t header = record[0];
     switch (header & ClassMask) {
     case PacketClass:
-        HandlePacket(record);
+        HandlePacket(record, size);
         return true;
     case EventClass:
-        HandleEvent(record);
+        HandleEvent(record, size);
         return true;
     case ControlClass:
         return HandleControl(header);
@@ -64,28 +65,29 @@ bool KestrelA1StreamDecoder::HandleRecord(std::vector<std::uint8_t>& record) {
     }
 }
 
-void KestrelA1StreamDecoder::HandlePacket(std::vector<std::uint8_t>& record) {
+void KestrelA1StreamDecoder::HandlePacket(const std::uint8_t* record, std::size_t size) {
     const std::uint8_t header = record[0];
-    const std::size_t deltaBytes = TakeRecordDelta(record, WideDeltaBit, tickCounter_);
-    // The packet is rebuilt in place: its PID byte takes the slot of the last delta byte (or of
-    // the header), so the bytes after it need not move.
-    std::size_t start = deltaBytes;
+    const std::size_t deltaBytes = TakeRecordDelta(record, size, WideDeltaBit, tickCounter_);
+    // The packet's PID byte takes the place of the last delta byte (or of the header): the
+    // packet is that byte and the bytes after it, read where they lie.
+    const std::uint8_t* const rest = record + deltaBytes + 1;
+    const auto restLength = static_cast<std::uint32_t>(size - deltaBytes - 1);
     const std::uint8_t code = header & 0x0F;
-    if (code == FullPidCode) {
-        start = deltaBytes + 1;
-    } else {
-        record[start] = static_cast<std::uint8_t>(((~code) << 4) | code);
-    }
     const usbdk::UsbSpeed speed =
         (header & LowSpeedBit) != 0 ? usbdk::UsbSpeed::Low : usbdk::UsbSpeed::Full;
     const double time = tickCounter_.Seconds(tickCounter_.Value());
-    const std::uint32_t length = static_cast<std::uint32_t>(record.size() - start);
-    assembler_.PutPacket(length > 0 ? record.data() + start : nullptr, length, time, speed);
+    if (code == FullPidCode) {
+        // The packet follows as captured, its own PID byte first.
+        assembler_.PutPacket(restLength > 0 ? rest : nullptr, restLength, time, speed);
+    } else {
+        assembler_.PutPacket(static_cast<std::uint8_t>(((~code) << 4) | code), rest, restLength,
+                             time, speed);
+    }
 }
 
-void KestrelA1StreamDecoder::HandleEvent(const std::vector<std::uint8_t>& record) {
+void KestrelA1StreamDecoder::HandleEvent(const std::uint8_t* record, std::size_t size) {
     assembler_.Flush();
-    TakeRecordDelta(record, WideDeltaBit, tickCounter_);
+    TakeRecordDelta(record, size, WideDeltaBit, tickCounter_);
     const std::uint64_t t = tickCounter_.Value();
     switch (record[0] & 0x1F) {
     case ResetBegins:

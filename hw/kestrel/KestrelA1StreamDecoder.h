@@ -8,8 +8,8 @@
 // a record whose header is X). The header's bits 7-6 select a packet (00), an event (01) or a
 // control record (11); packet and event records carry an 8- or 16-bit delta of 48 MHz ticks.
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "hw/common/BusEventEmitter.h"
 #include "hw/common/EscapeRecordSplitter.h"
@@ -43,9 +43,9 @@ public:
     const TickCounter& GetTickCounter() const { return tickCounter_; }
 
 private:
-    bool HandleRecord(std::vector<std::uint8_t>& record);
-    void HandlePacket(std::vector<std::uint8_t>& record);
-    void HandleEvent(const std::vector<std::uint8_t>& record);
+    bool HandleRecord(const std::uint8_t* record, std::size_t size);
+    void HandlePacket(const std::uint8_t* record, std::size_t size);
+    void HandleEvent(const std::uint8_t* record, std::size_t size);
     bool HandleControl(std::uint8_t header);
 
     TransactionAssembler& assembler_;

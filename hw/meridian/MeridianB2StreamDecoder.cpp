@@ -1,5 +1,7 @@
 #include "hw/meridian/MeridianB2StreamDecoder.h"
 
+#include <cstring>
+
 #include "hw/common/HostControllerProbe.h"
 #include "hw/common/RecordDelta.h"
 #include "hw/common/TransactionAssembler.h"
@@ -44,34 +46,37 @@ void MeridianB2StreamDecoder::PrepareRecording(usbdk::IUsbElementSink* sink,
 }
 
 bool MeridianB2StreamDecoder::DecodeTransfer(const std::uint8_t* bytes, std::uint32_t count) {
-    return splitter_.Feed(
-        bytes, count, [this](std::vector<std::uint8_t>& record) { return HandleRecord(record); });
+    return splitter_.Feed(bytes, count, [this](const std::uint8_t* record, std::size_t size) {
+        return HandleRecord(record, size);
+    });
 }
 
-bool MeridianB2StreamDecoder::HandleRecord(std::vector<std::uint8_t>& record) {
+bool MeridianB2StreamDecoder::HandleRecord(const std::uint8_t* record, std::size_t size) {
     const std::uint8_t header = record[0];
-    const std::size_t deltaBytes = TakeRecordDelta(record, WideDeltaBit, tickCounter_);
+    const std::size_t deltaBytes = TakeRecordDelta(record, size, WideDeltaBit, tickCounter_);
     if ((header & EventBit) == 0) {
-        return HandlePacket(record, deltaBytes);
+        return HandlePacket(record, size, deltaBytes);
     }
     return HandleEvent(header);
 }
 
-bool MeridianB2StreamDecoder::HandlePacket(std::vector<std::uint8_t>& record,
+bool MeridianB2StreamDecoder::HandlePacket(const std::uint8_t* record, std::size_t size,
                                            std::size_t deltaBytes) {
     const std::uint8_t header = record[0];
-    // The packet is rebuilt in place: its PID byte takes the slot of the last delta byte (or of
-    // the header), so the bytes after it need not move.
-    std::size_t start = deltaBytes;
-    const std::size_t recordLength = record.size() - deltaBytes; // header and packet bytes
+    // The packet's PID byte takes the place of the last delta byte (or of the header): the
+    // packet is that byte and the bytes after it, read where they lie.
+    const std::size_t start = deltaBytes;
+    const std::uint8_t* const rest = record + start + 1;
+    const auto restLength = static_cast<std::uint32_t>(size - start - 1);
     const std::uint8_t code = header & 0x0F;
+    std::uint8_t pid = 0;
+    bool rebuilt = true;
     if (code != 0) {
-        record[start] = static_cast<std::uint8_t>(((~code) << 4) | code);
-    } else if (recordLength == 3 &&
-               usbdk::Crc5(record.data() + start + 1, 11) == (record[start + 2] >> 3)) {
-        record[start] = usbdk::Pid::Ext;
+        pid = static_cast<std::uint8_t>(((~code) << 4) | code);
+    } else if (size - deltaBytes == 3 && usbdk::Crc5(rest, 11) == (rest[1] >> 3)) {
+        pid = usbdk::Pid::Ext;
     } else {
-        start += 1; // the packet follows as captured, its own PID byte first
+        rebuilt = false; // the packet follows as captured, its own PID byte first
     }
     usbdk::UsbSpeed speed = usbdk::UsbSpeed::Full;
     if ((header & Bit4) != 0) {
@@ -80,10 +85,21 @@ bool MeridianB2StreamDecoder::HandlePacket(std::vector<std::uint8_t>& record,
         speed = usbdk::UsbSpeed::Low;
     }
     const double time = tickCounter_.Seconds(tickCounter_.Value());
-    const std::uint32_t length = static_cast<std::uint32_t>(record.size() - start);
-    const std::uint8_t* packet = length > 0 ? record.data() + start : nullptr;
-    assembler_.PutPacket(packet, length, time, speed);
-    if (HostControllerProbe::Matches(packet, length)) {
+    bool probe = false;
+    if (rebuilt) {
+        assembler_.PutPacket(pid, rest, restLength, time, speed);
+        if (restLength + 1 == HostControllerProbe::PacketLength) {
+            std::uint8_t packet[HostControllerProbe::PacketLength];
+            packet[0] = pid;
+            std::memcpy(packet + 1, rest, restLength);
+            probe = HostControllerProbe::Matches(packet, HostControllerProbe::PacketLength);
+        }
+    } else {
+        const std::uint8_t* packet = restLength > 0 ? rest : nullptr;
+        assembler_.PutPacket(packet, restLength, time, speed);
+        probe = HostControllerProbe::Matches(packet, restLength);
+    }
+    if (probe) {
         end_.End(usbdk::AnalyzerStatus::SameHostController);
         return false;
     }

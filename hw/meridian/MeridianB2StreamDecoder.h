@@ -9,8 +9,8 @@
 // a record whose header is X). Header bit 7 selects a packet (0) or an event (1) record, bit 6 an
 // 8- or 16-bit delta of 60 MHz ticks; packet records carry the packet after its PID byte.
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "hw/common/BusEventEmitter.h"
 #include "hw/common/EscapeRecordSplitter.h"
@@ -45,8 +45,8 @@ public:
     const TickCounter& GetTickCounter() const { return tickCounter_; }
 
 private:
-    bool HandleRecord(std::vector<std::uint8_t>& record);
-    bool HandlePacket(std::vector<std::uint8_t>& record, std::size_t deltaBytes);
+    bool HandleRecord(const std::uint8_t* record, std::size_t size);
+    bool HandlePacket(const std::uint8_t* record, std::size_t size, std::size_t deltaBytes);
     bool HandleEvent(std::uint8_t header);
 
     TransactionAssembler& assembler_;

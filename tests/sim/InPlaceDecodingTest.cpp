@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "hw/common/HostControllerProbe.h"
 #include "hw/common/TransactionAssembler.h"
+#include "hw/kestrel/KestrelA1StreamDecoder.h"
+#include "hw/meridian/MeridianB2StreamDecoder.h"
 #include "hw/meridian/MeridianB6StreamDecoder.h"
+#include "sim/KestrelA1StreamEncoder.h"
+#include "sim/MeridianB2StreamEncoder.h"
 #include "sim/MeridianB6StreamEncoder.h"
 #include "sim/TrafficScenario.h"
 #include "tests/sim/ElementDigest.h"
+#include "tests/sim/PlainEscapeFramedDecoders.h"
 #include "tests/sim/PlainMeridianB6StreamDecoder.h"
+#include "usbdk/PacketBuilders.h"
 
 namespace {
 
@@ -69,6 +76,39 @@ Outcome DecodeWords(const std::vector<std::uint8_t>& stream,
     return outcome;
 }
 
+// The escape-framed decoders report how a recording ended through the status callback.
+void LogStatus(usbdk::AnalyzerStatus code, void* context, const wchar_t*) {
+    *static_cast<int*>(context) = static_cast<int>(code);
+}
+
+template <class Decoder>
+Outcome DecodeEscapeFramed(const std::vector<std::uint8_t>& stream,
+                           const std::vector<std::uint32_t>& sizes) {
+    Outcome outcome;
+    simtest::ElementDigest sink;
+    TransactionAssembler assembler;
+    assembler.BeginRecording(&sink);
+    Decoder decoder(assembler);
+    decoder_test::CountingStopSender stop;
+    decoder.PrepareRecording(&sink, &LogStatus, &outcome.status, &stop);
+    std::size_t offset = 0;
+    for (const std::uint32_t size : sizes) {
+        const std::vector<std::uint8_t> transfer(
+            stream.begin() + static_cast<std::ptrdiff_t>(offset),
+            stream.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        offset += size;
+        if (!decoder.DecodeTransfer(transfer.data(), size)) {
+            outcome.ended = true;
+            break;
+        }
+    }
+    assembler.EndRecording();
+    sink.Stop();
+    outcome.elements = sink.lines;
+    outcome.status += 100 * stop.calls;
+    return outcome;
+}
+
 void ExpectSame(const Outcome& fast, const Outcome& plain, const std::string& what) {
     EXPECT_EQ(fast.ended, plain.ended) << what;
     EXPECT_EQ(fast.status, plain.status) << what;
@@ -91,6 +131,70 @@ TEST_P(EveryScenario, MeridianB6MatchesThePlainDecoder) {
         ExpectSame(DecodeWords<MeridianB6StreamDecoder>(stream, sizes),
                    DecodeWords<simtest::PlainMeridianB6StreamDecoder>(stream, sizes),
                    "seed " + std::to_string(seed));
+    }
+}
+
+TEST_P(EveryScenario, MeridianB2MatchesThePlainDecoder) {
+    const ScenarioInfo info = GetParam();
+    const BusTimeline timeline = TrafficScenario::Make(
+        info.id, 3, Milliseconds(info.linkSpeed == usbdk::UsbSpeed::High ? 30 : 300));
+    const std::vector<std::uint8_t> stream = MeridianB2StreamEncoder::EncodeAll(timeline);
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const auto sizes = CutSizes(stream.size(), 1, seed);
+        ExpectSame(DecodeEscapeFramed<MeridianB2StreamDecoder>(stream, sizes),
+                   DecodeEscapeFramed<simtest::PlainMeridianB2StreamDecoder>(stream, sizes),
+                   "seed " + std::to_string(seed));
+    }
+}
+
+TEST_P(EveryScenario, KestrelA1MatchesThePlainDecoder) {
+    const ScenarioInfo info = GetParam();
+    if (info.linkSpeed == usbdk::UsbSpeed::High) {
+        GTEST_SKIP() << "the Kestrel family does not see high speed";
+    }
+    const BusTimeline timeline = TrafficScenario::Make(info.id, 3, Milliseconds(300));
+    const std::vector<std::uint8_t> stream = KestrelA1StreamEncoder::EncodeAll(timeline);
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const auto sizes = CutSizes(stream.size(), 1, seed);
+        ExpectSame(DecodeEscapeFramed<KestrelA1StreamDecoder>(stream, sizes),
+                   DecodeEscapeFramed<simtest::PlainKestrelA1StreamDecoder>(stream, sizes),
+                   "seed " + std::to_string(seed));
+    }
+}
+
+// Escapes next to every kind of record, the probe (which ends the recording) and records cut
+// at every pair of places: a hand-made B2 stream with what the encoder makes only now and then.
+TEST(InPlaceDecoding, MeridianB2EscapesAndTheProbeAtEveryCut) {
+    std::vector<std::uint8_t> stream = {0x11, 0xEC, 0x02, 0x05, 0xEC, 0x5D, 0x10, 0x27, 0xEC,
+                                        0xEC, 0x11, 0xEC, 0x00, 0x01, 0x00, 0x10, 0xEC, 0x00,
+                                        0x02, 0xEC, 0xEC, 0x00, 0xEC, 0x83, 0x04, 0xEC, 0x8B,
+                                        0x00, 0xEC, 0x03, 0x01, 0xEC, 0x03, 0x02};
+    // The probe: DATA0 (PID code 3) with the pattern and its CRC16, then an ACK.
+    std::vector<std::uint8_t> probe = {0xEC, 0x03, 0x01};
+    const auto& pattern = HostControllerProbe::Pattern();
+    std::vector<std::uint8_t> payload(pattern.begin(), pattern.end());
+    const usbdk::PacketBytes data =
+        usbdk::MakeDataPacket(0xC3, payload.data(), static_cast<std::uint32_t>(payload.size()));
+    for (std::uint32_t i = 1; i < data.Length(); ++i) {
+        probe.push_back(data[i]);
+        if (data[i] == 0xEC) {
+            probe.push_back(0xEC);
+        }
+    }
+    stream.insert(stream.end(), probe.begin(), probe.end());
+    stream.insert(stream.end(), {0xEC, 0x02, 0x01, 0xEC, 0x8F});
+    for (std::uint32_t first = 0; first <= stream.size(); ++first) {
+        for (std::uint32_t second = first; second <= stream.size(); ++second) {
+            const std::vector<std::uint32_t> sizes = {
+                first, second - first, static_cast<std::uint32_t>(stream.size()) - second};
+            const Outcome fast = DecodeEscapeFramed<MeridianB2StreamDecoder>(stream, sizes);
+            ExpectSame(fast,
+                       DecodeEscapeFramed<simtest::PlainMeridianB2StreamDecoder>(stream, sizes),
+                       "cuts " + std::to_string(first) + " " + std::to_string(second));
+            ASSERT_TRUE(fast.ended);
+            ASSERT_EQ(fast.status,
+                      100 + static_cast<int>(usbdk::AnalyzerStatus::SameHostController));
+        }
     }
 }
 

@@ -19,8 +19,8 @@ TEST(EscapeRecordSplitter, EveryCutIntoTwoTransfersGivesTheSameRecords) {
     for (std::size_t cut = 0; cut <= Stream.size(); ++cut) {
         EscapeRecordSplitter splitter(16);
         std::vector<Bytes> seen;
-        auto keep = [&](std::vector<std::uint8_t>& record) {
-            seen.push_back(record);
+        auto keep = [&](const std::uint8_t* record, std::size_t size) {
+            seen.emplace_back(record, record + size);
             return true;
         };
         ASSERT_TRUE(splitter.Feed(Stream.data(), static_cast<std::uint32_t>(cut), keep));
@@ -33,8 +33,8 @@ TEST(EscapeRecordSplitter, EveryCutIntoTwoTransfersGivesTheSameRecords) {
 TEST(EscapeRecordSplitter, HandlerStopsTheTransferAndResetStartsAfresh) {
     EscapeRecordSplitter splitter(16);
     std::vector<Bytes> seen;
-    auto stopAtEvent = [&](std::vector<std::uint8_t>& record) {
-        seen.push_back(record);
+    auto stopAtEvent = [&](const std::uint8_t* record, std::size_t size) {
+        seen.emplace_back(record, record + size);
         return record[0] != 0x40;
     };
     EXPECT_FALSE(
