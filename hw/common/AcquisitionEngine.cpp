@@ -8,6 +8,7 @@
 #include "platform/TickCount.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ struct ReadSet {
 
     void Allocate() {
         slots = std::make_unique<platform::Overlapped[]>(AcquisitionEngine::ReadCount);
-        buffers = std::make_unique<std::uint8_t[]>(std::size_t{AcquisitionEngine::ReadCount} *
-                                                   AcquisitionEngine::ReadLength);
+        // Zeroed in one call: an element-wise zeroing of 16 MiB costs a sanitizer build about
+        // half a second per recording.
+        constexpr std::size_t size =
+            std::size_t{AcquisitionEngine::ReadCount} * AcquisitionEngine::ReadLength;
+        buffers = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        std::memset(buffers.get(), 0, size);
     }
 
     std::uint8_t* Buffer(std::uint32_t index) const {

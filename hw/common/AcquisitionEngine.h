@@ -15,6 +15,8 @@
 // Stop). No thread is ever killed: one that outlives Stop ends by itself later.
 
 #include "hw/common/AcquisitionFamily.h"
+#include "hw/common/CPnpException.h"
+#include "hw/common/FamilyDevice.h"
 #include "hw/common/RecordingGate.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/Thread.h"
@@ -78,6 +80,21 @@ public:
     decltype(auto) WithDevice(Action&& action) {
         std::lock_guard lock(deviceMutex_);
         return action();
+    }
+
+    // StopRecording's stop requests: sent under the device lock unless the thread has ended
+    // and closed the device object (it has stopped the unit then). A CPnpException is ignored:
+    // the unit may be gone, and stopping goes on regardless.
+    template <class Requests>
+    void SendStopRequests(Requests&& requests) {
+        std::lock_guard lock(deviceMutex_);
+        if (!family_.AcquisitionDevice().IsOpen()) {
+            return;
+        }
+        try {
+            requests();
+        } catch (const CPnpException&) {
+        }
     }
 
     // The status callback and context for what reports on the acquisition thread (decoders,

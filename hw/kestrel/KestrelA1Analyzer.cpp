@@ -55,17 +55,9 @@ void KestrelA1Analyzer::StopRecording() {
     if (!engine_.IsRecording()) {
         return;
     }
-    engine_.WithDevice([this] {
-        // A thread that has ended has stopped the unit and closed the device object already.
-        if (!device_.IsOpen()) {
-            return;
-        }
-        try {
-            device_.StopCapture();
-            device_.EndCapture();
-        } catch (const CPnpException&) {
-            // The unit may be gone; stopping goes on regardless.
-        }
+    engine_.SendStopRequests([this] {
+        device_.StopCapture();
+        device_.EndCapture();
     });
     engine_.Stop();
     assembler_.EndRecording();

@@ -69,17 +69,9 @@ void MeridianB2Analyzer::StopRecording() {
     if (!engine_.IsRecording()) {
         return;
     }
-    engine_.WithDevice([this] {
-        // A thread that has ended has stopped the unit and closed the device object already.
-        if (!device_.IsOpen()) {
-            return;
-        }
-        try {
-            device_.StopCapture();
-            device_.FinishStop();
-        } catch (const CPnpException&) {
-            // The unit may be gone; the thread still has to be stopped.
-        }
+    engine_.SendStopRequests([this] {
+        device_.StopCapture();
+        device_.FinishStop();
     });
     engine_.Stop();
     assembler_.EndRecording();

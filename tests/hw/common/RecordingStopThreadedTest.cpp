@@ -32,6 +32,20 @@ namespace {
 using usbdk::AnalyzerStatus;
 using Clock = std::chrono::steady_clock;
 
+// A recording start costs a ThreadSanitizer build about a quarter of a second (its 16 MiB of
+// read buffers): the loops below run fewer times there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ThreadSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool ThreadSanitizerBuild = true;
+#else
+constexpr bool ThreadSanitizerBuild = false;
+#endif
+#else
+constexpr bool ThreadSanitizerBuild = false;
+#endif
+
 // Bound for what happens within milliseconds, also under a sanitizer on a busy machine.
 constexpr auto Patience = std::chrono::seconds(60);
 
@@ -128,6 +142,7 @@ struct FamilyCase {
 template <class Analyzer>
 usbdk::IUsbAnalyzer* Make(const std::wstring& path, std::uint32_t stopWaitMs) {
     auto* analyzer = new Analyzer(path);
+    analyzer->AddRef();
     analyzer->SetStopWaitMs(stopWaitMs);
     return analyzer;
 }
@@ -195,8 +210,8 @@ std::wstring TextOf(std::int32_t error) {
 // condition; the sink stopped once with nothing outside the recording; a unit of family C no
 // longer holds our claim; and the next start on the same unit records.
 TEST_P(RecordingStopTest, UnitEndingTheRecordingWhileStopRecordingRuns) {
-    constexpr int Overflows = 120;
-    constexpr int Unplugs = 40;
+    constexpr int Overflows = ThreadSanitizerBuild ? 40 : 240;
+    constexpr int Unplugs = ThreadSanitizerBuild ? 15 : 60;
     const bool claims = GetParam().family == sim::Family::MeridianB6;
 
     // One recording that the unit ends with provoke, in the way i picks.
