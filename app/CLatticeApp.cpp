@@ -4,12 +4,9 @@
 #include "app/ProgramIcon.h"
 #include "app/ScriptedRun.h"
 #include "app/StatusMessage.h"
+#include "app/SystemAnalyzers.h"
 #include "app/UsbAnalyzerSelectionDialog.h"
-#include "demo/DemonstrationAnalyzerFactory.h"
 #include "hw/common/CPnpException.h"
-#include "hw/kestrel/KestrelA1AnalyzerFactory.h"
-#include "hw/meridian/MeridianB2AnalyzerFactory.h"
-#include "hw/meridian/MeridianB6AnalyzerFactory.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,14 +40,7 @@ void CLatticeApp::AnalyzerReference::Reset(usbdk::IUsbAnalyzer* next) {
 }
 
 std::vector<usbdk::IUsbAnalyzerFactory*> CLatticeApp::CreateSystemFactories() {
-    // Family A (USB Kestrel A1), family B (USB Meridian B2) and family C (USB Meridian B6)
-    // take their places here, in that order, ahead of the simulated analyzer.
-    return {
-        new KestrelA1AnalyzerFactory(),
-        new MeridianB2AnalyzerFactory(),
-        new MeridianB6AnalyzerFactory(),
-        new DemonstrationAnalyzerFactory(),
-    };
+    return ::CreateSystemFactories();
 }
 
 CLatticeApp::CLatticeApp() : CLatticeApp(CreateSystemFactories()) {}
@@ -69,9 +59,7 @@ CLatticeApp::~CLatticeApp() {
 }
 
 void CLatticeApp::RegisterFactory(usbdk::IUsbAnalyzerFactory* factory) {
-    factory->AddRef();
-    registry.Add(factory);
-    factory->Release();
+    ::RegisterFactory(registry, factory);
 }
 
 bool CLatticeApp::InitInstance(const CommandLine& options) {

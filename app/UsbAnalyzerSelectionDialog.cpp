@@ -1,5 +1,7 @@
 #include "app/UsbAnalyzerSelectionDialog.h"
 
+#include "app/SystemAnalyzers.h"
+
 #include "app/DialogUnits.h"
 
 #include <QLabel>
@@ -68,13 +70,9 @@ void UsbAnalyzerSelectionDialog::OnInitDialog() {
 }
 
 void UsbAnalyzerSelectionDialog::Rescan() {
-    descriptions.clear();
-    try {
-        registry->Enumerate(descriptions);
-    } catch (...) {
-        // A hardware factory lets a device-layer failure of the system's interface enumeration
-        // out. It must not end the program from inside the dialog: list what was found before.
-    }
+    // A device-layer failure of the interface enumeration must not end the program from
+    // inside the dialog: it lists what was found before.
+    descriptions = EnumerateAnalyzers(*registry);
     listBox->clear();
     for (const usbdk::AnalyzerDescription& description : descriptions) {
         listBox->addItem(QString::fromStdWString(LineText(description)));
@@ -86,17 +84,7 @@ void UsbAnalyzerSelectionDialog::Rescan() {
 }
 
 std::wstring UsbAnalyzerSelectionDialog::LineText(const usbdk::AnalyzerDescription& description) {
-    std::wstring line;
-    if (!description.vendor.empty()) {
-        line += description.vendor + L" ";
-    }
-    if (!description.product.empty()) {
-        line += description.product + L" ";
-    }
-    if (!description.serial.empty()) {
-        line += L"(" + description.serial + L")";
-    }
-    return line;
+    return AnalyzerLineText(description);
 }
 
 int UsbAnalyzerSelectionDialog::LineCount() const {
