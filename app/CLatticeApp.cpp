@@ -2,15 +2,22 @@
 
 #include "app/CMainFrame.h"
 #include "app/ProgramIcon.h"
+#include "app/ReplayStatusPane.h"
 #include "app/ScriptedRun.h"
 #include "app/StatusMessage.h"
 #include "app/SystemAnalyzers.h"
 #include "app/UsbAnalyzerSelectionDialog.h"
 #include "hw/common/CPnpException.h"
+#include "platform/TextEncoding.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStatusBar>
 #include <QString>
 #include <QTimer>
 
@@ -68,6 +75,13 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
     QCoreApplication::setApplicationName(QStringLiteral("Lattice"));
     QApplication::setWindowIcon(ProgramIcon::Create());
 
+    headless = options.quitAfterSeconds.has_value();
+    if (options.replaySpeed) {
+        replayOptions.speedFactor = *options.replaySpeed;
+    }
+    replayOptions.loop = options.loop;
+    replayOptions.speed = options.speed;
+
     if (options.quitAfterSeconds) {
         quitTimer = std::make_unique<QTimer>();
         quitTimer->setInterval(static_cast<int>(std::lround(*options.quitAfterSeconds * 1000.0)));
@@ -80,7 +94,15 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
                                   Qt::QueuedConnection);
     });
 
-    {
+    if (!options.openPath.empty()) {
+        // A file to replay instead of the dialog; it has no line in the list.
+        replay = CreateReplay(options.openPath);
+        if (replay == nullptr) {
+            exitCode = 1;
+            return false;
+        }
+        analyzer.Reset(replay);
+    } else {
         UsbAnalyzerSelectionDialog dialog(&registry);
         if (options.analyzer) {
             dialog.OnInitDialog();
@@ -133,6 +155,11 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
 
     mainFrame = std::make_unique<CMainFrame>(decomposer);
     mainFrame->setWindowIcon(ProgramIcon::Create());
+    QObject::connect(mainFrame->OpenCaptureAction(), &QAction::triggered, mainFrame.get(),
+                     [this] { ChooseCapture(); });
+    if (replay != nullptr) {
+        ShowReplay();
+    }
     scriptedRun = new ScriptedRun(*mainFrame, options); // owned by the main frame
     mainFrame->show();
     if (quitTimePassed) {
@@ -141,6 +168,111 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         QTimer::singleShot(0, mainFrame.get(), [frame = mainFrame.get()] { frame->close(); });
     }
     return true;
+}
+
+capture::ReplayAnalyzer* CLatticeApp::CreateReplay(const std::string& path) {
+    try {
+        return capture::ReplayAnalyzer::Create(path, replayOptions);
+    } catch (const capture::CaptureFileError& error) {
+        presenter->Show(L"Unable to open the capture file.\n" + platform::FromUtf8(error.what()),
+                        MessageIcon::Error);
+    } catch (const std::exception& error) {
+        presenter->Show(L"Unable to open the capture file.\n" + platform::FromUtf8(path) + L": " +
+                            platform::FromUtf8(error.what()),
+                        MessageIcon::Error);
+    }
+    return nullptr;
+}
+
+bool CLatticeApp::OpenCapture(const std::string& path) {
+    capture::ReplayAnalyzer* next = CreateReplay(path);
+    if (next == nullptr) {
+        return false; // the current recording goes on
+    }
+    // A recording thread waiting for its box to be closed must not hold up its stop.
+    if (relay) {
+        relay->ReleaseWaiting();
+    }
+    if (analyzer.pointer != nullptr) {
+        analyzer.pointer->StopRecording();
+    } else {
+        sinkChain.Add(&decomposer);
+    }
+    replay = next;
+    analyzer.Reset(next);
+    try {
+        analyzer.pointer->StartRecording(&sinkChain, &CLatticeApp::ReportStatus, nullptr);
+    } catch (const std::exception& error) {
+        presenter->Show(L"Unable to open the capture file.\n" + platform::FromUtf8(error.what()),
+                        MessageIcon::Error);
+        return false;
+    }
+    if (mainFrame) {
+        ShowReplay();
+    }
+    return true;
+}
+
+void CLatticeApp::ChooseCapture() {
+    const QString chosen =
+        QFileDialog::getOpenFileName(mainFrame.get(), QStringLiteral("Open Capture"), QString(),
+                                     QStringLiteral("Captures (*.pcap *.pcapng);;All files (*)"));
+    if (!chosen.isEmpty()) {
+        OpenCapture(QFile::encodeName(chosen).toStdString());
+    }
+}
+
+namespace {
+
+QString FileNameOf(const std::string& path) {
+    return QFileInfo(QFile::decodeName(path.c_str())).fileName();
+}
+
+} // namespace
+
+void CLatticeApp::ShowReplay() {
+    const QString name = FileNameOf(replay->Path());
+    mainFrame->setWindowTitle(name + QStringLiteral(" - Lattice"));
+    mainFrame->HoldPicture(false);
+    if (replayPane == nullptr) {
+        replayPane = new ReplayStatusPane(
+            [this] { return replay != nullptr ? replay->Position() : capture::ReplayPosition{}; },
+            [this] { OnReplayEnded(); });
+        mainFrame->statusBar()->addPermanentWidget(replayPane);
+    }
+    replayPane->Restart();
+    const QString verdict = ApproximateText();
+    if (!verdict.isEmpty()) {
+        mainFrame->statusBar()->showMessage(verdict);
+        if (headless) {
+            std::fprintf(stderr, "lattice: %s\n", verdict.toLocal8Bit().constData());
+        }
+    }
+}
+
+QString CLatticeApp::ApproximateText() const {
+    const capture::TimestampVerdict& verdict = replay->Survey().timestamps;
+    if (!verdict.approximate) {
+        return {};
+    }
+    return QStringLiteral("The picture of %1 is approximate: %2")
+        .arg(FileNameOf(replay->Path()), QString::fromStdString(verdict.reason));
+}
+
+void CLatticeApp::OnReplayEnded() {
+    if (!mainFrame) {
+        return;
+    }
+    // At the end of the file (or at damage, reported in a box) the last picture stays instead
+    // of fading away; View, Freeze lets it go.
+    mainFrame->HoldPicture(true);
+    QString text = QStringLiteral("End of %1: its last picture is held (View, Freeze to let go)")
+                       .arg(FileNameOf(replay->Path()));
+    const QString verdict = ApproximateText();
+    if (!verdict.isEmpty()) {
+        text += QStringLiteral(". ") + verdict;
+    }
+    mainFrame->statusBar()->showMessage(text);
 }
 
 void CLatticeApp::OnQuitTime() {

@@ -4,6 +4,8 @@
 #include "app/IMessagePresenter.h"
 #include "app/QtMessagePresenter.h"
 #include "app/StatusReportRelay.h"
+#include "capture/ReplayAnalyzer.h"
+#include "capture/ReplayOptions.h"
 #include "decomposer/UsbFrameDecomposer.h"
 #include "usbdk/AnalyzerRegistry.h"
 #include "usbdk/AnalyzerStatus.h"
@@ -12,10 +14,13 @@
 #include "usbdk/UsbElementSinkChain.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class CMainFrame;
+class QString;
 class QTimer;
+class ReplayStatusPane;
 class ScriptedRun;
 
 // The application object: owns, for the whole run, the frame decomposer, the analyzer registry
@@ -46,6 +51,13 @@ public:
     // user has closed it. The context is not used.
     static void ReportStatus(usbdk::AnalyzerStatus code, void* context, const wchar_t* detail);
 
+    // File, Open Capture...: stops the current recording and replays the file (UTF-8 path). A
+    // file that cannot be played is refused with a message box naming it and the reason, and
+    // the current recording goes on. False when nothing new was started.
+    bool OpenCapture(const std::string& path);
+    // The replay that records now, or null when the analyzer is no replay.
+    capture::ReplayAnalyzer* Replay() { return replay; }
+
     // Where message boxes go; a Qt message box unless replaced (before InitInstance).
     void SetPresenter(IMessagePresenter& messages) { presenter = &messages; }
     CMainFrame* MainFrame() { return mainFrame.get(); }
@@ -69,6 +81,16 @@ public:
 
 private:
     void RegisterFactory(usbdk::IUsbAnalyzerFactory* factory);
+    // A replay of the file holding one reference, or null after a message box saying why not.
+    capture::ReplayAnalyzer* CreateReplay(const std::string& path);
+    // Names the replayed file in the title, shows its position and, once, the verdict on its
+    // timestamps.
+    void ShowReplay();
+    // The one-line verdict that the replayed file's picture is approximate, or empty.
+    QString ApproximateText() const;
+    // The replay's recording thread has ended by itself: its last picture is held.
+    void OnReplayEnded();
+    void ChooseCapture();
     // The --quit-after time, counted from the start of InitInstance, has passed: closes the
     // main window, or, while there is none yet, every message box or dialog still open, so a
     // headless run never waits for a user who is not there.
@@ -79,6 +101,10 @@ private:
     std::unique_ptr<StatusReportRelay> relay;
     std::unique_ptr<CMainFrame> mainFrame;
     ScriptedRun* scriptedRun = nullptr; // a child of the main frame
+    capture::ReplayOptions replayOptions;
+    capture::ReplayAnalyzer* replay = nullptr; // the analyzer when it is a replay (no reference)
+    ReplayStatusPane* replayPane = nullptr;    // a child of the main frame's status bar
+    bool headless = false;                     // --quit-after: messages also go to stderr
     std::unique_ptr<QTimer> quitTimer;
     bool quitTimePassed = false;
     bool screenshotFailed = false;

@@ -29,6 +29,9 @@ CMainFrame::CMainFrame(UsbFrameDecomposer& decomposer) : view(new CChildView(dec
 
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    openCapture = file->addAction(QStringLiteral("&Open Capture..."));
+    openCapture->setShortcut(QKeySequence::Open);
+    openCapture->setStatusTip(QStringLiteral("Replay a pcap or pcapng capture file in the view"));
     QAction* savePicture = file->addAction(QStringLiteral("Save &Picture..."));
     savePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     savePicture->setStatusTip(QStringLiteral("Save the window with its picture as a PNG image"));
@@ -40,7 +43,7 @@ void CMainFrame::CreateMenus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    QAction* freeze = viewMenu->addAction(QStringLiteral("&Freeze"));
+    freeze = viewMenu->addAction(QStringLiteral("&Freeze"));
     freeze->setCheckable(true);
     freeze->setShortcut(QKeySequence(Qt::Key_Space));
     freeze->setStatusTip(
@@ -101,6 +104,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) {
         QCoreApplication::quit(); // also closes open message boxes and ends their loops
     }
+}
+
+void CMainFrame::HoldPicture(bool hold) {
+    freeze->setChecked(hold);
 }
 
 void CMainFrame::SetFrozen(bool frozen) {

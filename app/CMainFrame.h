@@ -3,17 +3,24 @@
 #include <QMainWindow>
 
 class CChildView;
+class QAction;
 class QLabel;
 class UsbFrameDecomposer;
 
-// The main window: menu (File: Save Picture..., Exit; View: Freeze, Legend; Help: About
-// Lattice...), the frame composition view as its client and a status bar with the message pane
-// (which also shows the view's readout), the Frozen pane and the CAP, NUM and SCRL indicators.
+// The main window: menu (File: Open Capture..., Save Picture..., Exit; View: Freeze, Legend;
+// Help: About Lattice...), the frame composition view as its client and a status bar with the
+// message pane (which also shows the view's readout), the Frozen pane and the CAP, NUM and SCRL
+// indicators.
 class CMainFrame : public QMainWindow {
 public:
     explicit CMainFrame(UsbFrameDecomposer& decomposer);
 
     CChildView& View() { return *view; }
+    // File, Open Capture... (Ctrl+O); the application connects it.
+    QAction* OpenCaptureAction() { return openCapture; }
+    // Freezes or thaws the picture as View, Freeze does (the end of a replayed file keeps its
+    // picture).
+    void HoldPicture(bool hold);
 
     // Saves the window as shown to a PNG file, as --screenshot does; empty on success, else
     // the reason.
@@ -37,4 +44,6 @@ private:
     CChildView* view;
     QLabel* messagePane = nullptr;
     QLabel* frozenPane = nullptr;
+    QAction* openCapture = nullptr;
+    QAction* freeze = nullptr;
 };

@@ -36,7 +36,25 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("unit"),
         QStringLiteral("Plugs a simulated analyzer unit (repeatable; keys below)."),
         QStringLiteral("FAMILY[:key=value,...]"));
-    parser.addOptions({help, analyzer, quitAfter, screenshot, unit});
+    const QCommandLineOption open(
+        QStringLiteral("open"),
+        QStringLiteral("Replays a pcap/pcapng capture of bus-level USB packets (link types 288, "
+                       "293-295) through the view instead of recording from an analyzer."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption replaySpeed(
+        QStringLiteral("replay-speed"),
+        QStringLiteral("Plays a capture X times as fast as it was recorded (0.01 to 1000; "
+                       "default 1, real time), or as fast as possible with max."),
+        QStringLiteral("X|max"));
+    const QCommandLineOption loop(QStringLiteral("loop"),
+                                  QStringLiteral("Starts a capture over at its end."));
+    const QCommandLineOption speed(
+        QStringLiteral("speed"),
+        QStringLiteral("Gives every packet of a capture this bus speed, instead of the one "
+                       "judged for a file that does not record it (link type 288)."),
+        QStringLiteral("low|full|high"));
+    parser.addOptions(
+        {help, analyzer, quitAfter, screenshot, unit, open, replaySpeed, loop, speed});
     // The usage line names the program even when no application object exists yet.
     QString usage = parser.helpText();
     usage =
@@ -57,8 +75,8 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
     }
 
     // The options in the order given, each with its value; repeats are kept for the check.
-    const QList<const QCommandLineOption*> known = {&help, &analyzer, &quitAfter, &screenshot,
-                                                    &unit};
+    const QList<const QCommandLineOption*> known = {
+        &help, &analyzer, &quitAfter, &screenshot, &unit, &open, &replaySpeed, &loop, &speed};
     std::vector<Found> found;
     QHash<QString, qsizetype> used; // values taken so far, by long name
     for (const QString& name : parser.optionNames()) {

@@ -1,5 +1,7 @@
 #include "app/CommandLineOptions.h"
 
+#include "capture/CaptureSurvey.h"
+#include "capture/ReplayOptions.h"
 #include "platform/DecimalNumber.h"
 #include "platform/TextEncoding.h"
 #include "sim/UnitOption.h"
@@ -45,6 +47,28 @@ bool CheckOne(CommandLineOptions& options, const CommandLineOptions::Found& opti
             return false;
         }
         options.screenshotPath = Wide(value);
+    } else if (option.name == "open") {
+        if (value.empty()) {
+            options.error = L"--open needs the name of a capture file";
+            return false;
+        }
+        options.openPath = value;
+    } else if (option.name == "replay-speed") {
+        options.replaySpeed = capture::ParseReplaySpeed(value);
+        if (!options.replaySpeed) {
+            options.error = L"--replay-speed needs a factor from 0.01 to 1000 (such as 0.5 or 2) "
+                            L"or max, not \"" +
+                            Wide(value) + L"\"";
+            return false;
+        }
+    } else if (option.name == "loop") {
+        options.loop = true;
+    } else if (option.name == "speed") {
+        options.speed = capture::ParseSpeedName(value);
+        if (!options.speed) {
+            options.error = L"--speed needs low, full or high, not \"" + Wide(value) + L"\"";
+            return false;
+        }
     } else if (option.name == "unit") {
         try {
             sim::ParseUnitOption(value);
@@ -74,6 +98,9 @@ CommandLineOptions CommandLineOptions::Check(const std::vector<Found>& found) {
         if (!CheckOne(options, option)) {
             return options;
         }
+    }
+    if (options.analyzer && !options.openPath.empty()) {
+        options.error = L"--open and --analyzer cannot be given together: one recording at a time";
     }
     return options;
 }

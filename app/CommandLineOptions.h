@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "usbdk/UsbSpeed.h"
+
 // The program's own options, checked without Qt: the Qt shell's parser (CommandLine) finds
 // them on the command line and hands them here in the order given. Add new options here: one
 // field and one case in Check.
@@ -17,6 +19,14 @@ struct CommandLineOptions {
     std::wstring screenshotPath;
     // --unit FAMILY[:key=value,...] (repeatable): simulated units plugged at start, checked.
     std::vector<std::string> units;
+    // --open FILE: replay a pcap/pcapng capture instead of choosing an analyzer (UTF-8 path).
+    std::string openPath;
+    // --replay-speed X|max: bus seconds per wall-clock second of a replay (0: as fast as
+    // possible); --loop: start the file over at its end; --speed low|full|high: the speed of
+    // every replayed packet. They apply to every file opened, also from the File menu.
+    std::optional<double> replaySpeed;
+    bool loop = false;
+    std::optional<usbdk::UsbSpeed> speed;
 
     bool helpRequested = false;
     // Set when the arguments cannot be used; the program then ends with exit code 2.

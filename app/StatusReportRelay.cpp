@@ -21,12 +21,14 @@ StatusReportRelay::~StatusReportRelay() {
 }
 
 bool StatusReportRelay::Report(const StatusMessage& message) {
+    std::uint64_t generation = 0;
     {
         // Once released, no report may hold up the exit, whichever thread makes it.
         std::lock_guard<std::mutex> guard(state->lock);
         if (state->released) {
             return false;
         }
+        generation = state->generation;
     }
     if (std::this_thread::get_id() == guiThread) {
         state->presenter->Show(message.text, message.icon);
@@ -53,7 +55,7 @@ bool StatusReportRelay::Report(const StatusMessage& message) {
     });
 
     std::unique_lock<std::mutex> guard(state->lock);
-    while (!request->done && !state->released) {
+    while (!request->done && !state->released && state->generation == generation) {
         state->changed.wait_for(guard, waitSlice);
     }
     request->done = true;
@@ -64,6 +66,14 @@ void StatusReportRelay::ReleaseAll() {
     {
         std::lock_guard<std::mutex> guard(state->lock);
         state->released = true;
+    }
+    state->changed.notify_all();
+}
+
+void StatusReportRelay::ReleaseWaiting() {
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        ++state->generation;
     }
     state->changed.notify_all();
 }

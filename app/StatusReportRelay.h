@@ -4,6 +4,7 @@
 #include "app/StatusMessage.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,10 @@ public:
     bool Report(const StatusMessage& message);
 
     void ReleaseAll();
+    // Ends the wait of every report made so far (they return false; a box already shown stays
+    // until the user closes it) but shows later reports as usual. Called before the program
+    // stops one recording to start another, so that the stop never waits on a box.
+    void ReleaseWaiting();
 
 private:
     // The hand-over between a reporting thread and the GUI thread; it outlives the relay when a
@@ -41,6 +46,7 @@ private:
         std::mutex lock;
         std::condition_variable changed; // a report was dismissed or everything was released
         bool released = false;           // guarded by lock
+        std::uint64_t generation = 0;    // guarded by lock; ReleaseWaiting counts it up
     };
     struct Request {
         StatusMessage message;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "capture/BusEventElements.h"
 #include "platform/TextEncoding.h"
@@ -53,6 +54,12 @@ ReplayAnalyzer::ReplayAnalyzer(std::string path, const ReplayOptions& options)
         survey_ = SurveyCapture(whole, options_.speed);
     }
     reader_ = CaptureFileReader::Open(path_);
+}
+
+ReplayAnalyzer* ReplayAnalyzer::Create(std::string path, const ReplayOptions& options) {
+    auto* analyzer = new ReplayAnalyzer(std::move(path), options);
+    analyzer->AddRef();
+    return analyzer;
 }
 
 ReplayAnalyzer::~ReplayAnalyzer() {

@@ -53,9 +53,11 @@ struct ReplayPosition {
 class ReplayAnalyzer : public usbdk::IUsbAnalyzer {
 public:
     // Opens the file and surveys its start (speed and timestamp quality). Throws
-    // CaptureFileError when the path is no readable regular file, is not a bus-level USB
-    // capture, or is damaged within the part surveyed.
+    // CaptureFileError when the path is no readable regular file or is not a bus-level USB
+    // capture; damage is reported when the replay reaches it.
     ReplayAnalyzer(std::string path, const ReplayOptions& options);
+    // A new replay analyzer holding one reference, as factories hand out analyzers.
+    static ReplayAnalyzer* Create(std::string path, const ReplayOptions& options);
     // Stops a recording still running, so that no thread outlives the object.
     ~ReplayAnalyzer() override;
 

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& [name, count] : counts) {
         const bool known = name == "help" || name == "unit" || name == "analyzer" ||
-                           name == "quit-after" || name == "screenshot";
+                           name == "quit-after" || name == "screenshot" || name == "open" ||
+                           name == "replay-speed" || name == "loop" || name == "speed";
         if (!known || (count > 1 && name != "help" && name != "unit")) {
             std::abort();
         }
@@ -51,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (options.quitAfterSeconds &&
          !(*options.quitAfterSeconds >= 0 && *options.quitAfterSeconds <= 1e6)) ||
         options.units.size() != static_cast<std::size_t>(counts["unit"]) ||
-        (counts["screenshot"] == 1 && options.screenshotPath.empty())) {
+        (counts["screenshot"] == 1 && options.screenshotPath.empty()) ||
+        (counts["open"] == 1 && (options.openPath.empty() || options.analyzer)) ||
+        (options.replaySpeed && *options.replaySpeed != 0.0 &&
+         !(*options.replaySpeed >= 0.01 && *options.replaySpeed <= 1000.0)) ||
+        options.loop != (counts["loop"] == 1)) {
         std::abort();
     }
     for (const std::string& unit : options.units) {

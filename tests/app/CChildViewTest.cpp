@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -174,8 +175,9 @@ TEST_F(CChildViewTest, MainFrameHasTheMenusStatusPanesAndRoomForThePicture) {
         }
         menus << menu->text() + ": " + items.join(", ");
     }
-    EXPECT_EQ(menus, (QStringList{"&File: Save &Picture..., , E&xit", "&View: &Freeze, &Legend",
-                                  "&Help: &About Lattice..."}));
+    EXPECT_EQ(menus, (QStringList{"&File: &Open Capture..., Save &Picture..., , E&xit",
+                                  "&View: &Freeze, &Legend", "&Help: &About Lattice..."}));
+    EXPECT_EQ(frame.OpenCaptureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
     QStringList panes;
     for (QLabel* label : frame.statusBar()->findChildren<QLabel*>()) {

@@ -183,3 +183,65 @@ TEST(CommandLine, UnitOptionsAreCheckedAndKeptInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+struct ReplayCase {
+    QStringList arguments;
+    std::string open;
+    std::optional<double> replaySpeed;
+    bool loop;
+    std::optional<usbdk::UsbSpeed> speed;
+    const wchar_t* error; // null: accepted; otherwise a part of the error text
+};
+
+TEST(CommandLine, ReplayOptionsAreCheckedAndKept) {
+    using usbdk::UsbSpeed;
+    const ReplayCase cases[] = {
+        {{"--open", "a.pcap"}, "a.pcap", {}, false, {}, nullptr},
+        {{"--open=\u00e4.pcapng", "--replay-speed", "max", "--loop"},
+         "\xc3\xa4.pcapng",
+         0.0,
+         true,
+         {},
+         nullptr},
+        {{"--replay-speed", "0.5", "--speed", "high"}, "", 0.5, false, UsbSpeed::High, nullptr},
+        {{"--replay-speed=1000", "--speed=low"}, "", 1000.0, false, UsbSpeed::Low, nullptr},
+        {{"--replay-speed", "0.01", "--speed", "full"}, "", 0.01, false, UsbSpeed::Full, nullptr},
+        {{"--open", ""}, "", {}, false, {}, L"--open needs"},
+        {{"--replay-speed", "0"}, "", {}, false, {}, L"--replay-speed needs"},
+        {{"--replay-speed", "1001"}, "", {}, false, {}, L"--replay-speed needs"},
+        {{"--replay-speed", "0.009"}, "", {}, false, {}, L"--replay-speed needs"},
+        {{"--replay-speed", "fast"}, "", {}, false, {}, L"\"fast\""},
+        {{"--replay-speed", "1e2"}, "", {}, false, {}, L"--replay-speed needs"},
+        {{"--replay-speed", "-1"}, "", {}, false, {}, L"--replay-speed needs"},
+        {{"--speed", "HIGH"}, "", {}, false, {}, L"--speed needs low, full or high"},
+        {{"--speed", "super"}, "", {}, false, {}, L"--speed needs"},
+        {{"--open", "a.pcap", "--open", "b.pcap"}, "", {}, false, {}, L"--open may be given only"},
+        {{"--replay-speed", "1", "--replay-speed=2"}, "", {}, false, {}, L"only once"},
+        {{"--speed", "low", "--speed", "low"}, "", {}, false, {}, L"--speed may be given only"},
+        {{"--loop", "--loop"}, "", {}, false, {}, L"--loop may be given only once"},
+        {{"--open", "a.pcap", "--analyzer", "0"}, "", {}, false, {}, L"--open and --analyzer"},
+    };
+    for (const ReplayCase& c : cases) {
+        const CommandLine options = CommandLine::Parse(QStringList{"lattice"} + c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        if (c.error != nullptr) {
+            EXPECT_NE(options.error.find(c.error), std::wstring::npos)
+                << QString::fromStdWString(options.error).toStdString();
+            continue;
+        }
+        EXPECT_EQ(options.error, L"");
+        EXPECT_EQ(options.openPath, c.open);
+        EXPECT_EQ(options.replaySpeed, c.replaySpeed);
+        EXPECT_EQ(options.loop, c.loop);
+        EXPECT_EQ(options.speed, c.speed);
+    }
+    const std::wstring help = CommandLine::Parse({"lattice"}).helpText;
+    for (const wchar_t* option : {L"--open", L"--replay-speed", L"--loop", L"--speed"}) {
+        EXPECT_NE(help.find(option), std::wstring::npos)
+            << QString::fromWCharArray(option).toStdString();
+    }
+}
+
+} // namespace

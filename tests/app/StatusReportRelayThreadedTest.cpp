@@ -206,6 +206,26 @@ TEST(StatusReportRelayThreaded, ExitReleasesAReportWhoseBoxIsStillOpen) {
     bench.presenter.Dismiss();
 }
 
+// Before one recording is stopped for another: the waiting recording thread is let go, its box
+// stays open for the user, and the next recording's reports are shown again.
+TEST(StatusReportRelayThreaded, ReleasingTheWaitingLetsLaterReportsBeShown) {
+    RelayBench bench(true);
+    bool first = true;
+    std::thread recorder([&] { first = bench.relay->Report({L"damaged", MessageIcon::Error}); });
+    bench.presenter.WaitUntilShown(1);
+    bench.relay->ReleaseWaiting();
+    recorder.join(); // would hang if the waiting thread were not let go
+    EXPECT_FALSE(first);
+    bench.presenter.Dismiss();
+
+    bool second = false;
+    std::thread next([&] { second = bench.relay->Report({L"again", MessageIcon::Error}); });
+    bench.presenter.WaitUntilShown(2);
+    bench.presenter.Dismiss();
+    next.join();
+    EXPECT_TRUE(second);
+}
+
 TEST(StatusReportRelayThreaded, ReportsAfterExitReturnAtOnceUnshown) {
     RelayBench bench(true);
     bench.relay->ReleaseAll();

@@ -74,7 +74,7 @@ protected:
 
     void Start(const Bytes& file, const ReplayOptions& options) {
         files.push_back(WriteFile(std::to_string(files.size()) + ".pcap", file.Data()));
-        analyzer = new ReplayAnalyzer(files.back(), options);
+        analyzer = ReplayAnalyzer::Create(files.back(), options);
         analyzer->StartRecording(&sink, &StatusLog::Callback, &log);
     }
 
@@ -217,7 +217,7 @@ TEST_F(ReplayRecording, StopReturnsPromptlyBeforeInTheMiddleAndAtTheEnd) {
         SCOPED_TRACE(c.where);
         KeepingSink local;
         files.push_back(WriteFile("stop.pcap", NakedIns({0, 3'600'000}).Data()));
-        auto* replay = new ReplayAnalyzer(files.back(), {});
+        auto* replay = ReplayAnalyzer::Create(files.back(), {});
         replay->StartRecording(&local, &StatusLog::Callback, &log);
         if (c.elementsBeforeStop > 0) {
             clock.Advance(c.advanceMs);
@@ -271,7 +271,7 @@ TEST_F(ReplayRecording, RecordingTwiceStartsFromTheFirstRecordAgain) {
 TEST_F(ReplayRecording, RefusesANullSinkAndASecondStart) {
     Start(NakedIns({0}), {});
     EXPECT_THROW(analyzer->StartRecording(&sink, nullptr, nullptr), std::logic_error);
-    auto* other = new ReplayAnalyzer(files.back(), {});
+    auto* other = ReplayAnalyzer::Create(files.back(), {});
     EXPECT_THROW(other->StartRecording(nullptr, nullptr, nullptr), std::invalid_argument);
     other->Release();
 }
@@ -291,7 +291,7 @@ TEST_F(ReplayRecording, DamagedFilePlaysItsWholeRecordsThenReportsOnce) {
         ReplayOptions options;
         options.speedFactor = ReplayOptions::AsFastAsPossible;
         options.loop = loop;
-        auto* replay = new ReplayAnalyzer(path, options);
+        auto* replay = ReplayAnalyzer::Create(path, options);
         replay->StartRecording(&local, &StatusLog::Callback, &reports);
         EXPECT_TRUE(WaitFor([&] { return replay->Position().ended; }));
         platform::Sleep(SettleMs);

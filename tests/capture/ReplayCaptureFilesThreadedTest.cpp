@@ -106,7 +106,7 @@ protected:
     void Play(const std::string& file) {
         ReplayOptions options;
         options.speedFactor = ReplayOptions::AsFastAsPossible;
-        auto* analyzer = new ReplayAnalyzer(CapturePath(file), options);
+        auto* analyzer = ReplayAnalyzer::Create(CapturePath(file), options);
         analyzer->StartRecording(&sink, &StatusLog::Callback, &log);
         const bool ended = WaitFor([&] { return analyzer->Position().ended; });
         analyzer->StopRecording();
