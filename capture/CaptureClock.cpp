@@ -15,6 +15,24 @@ std::uint64_t CaptureClock::RealtimeNs() {
 void CaptureClock::Begin(std::uint64_t startNs) {
     startNs_ = startNs;
     previousNs_ = startNs;
+    frameOffsetNs_ = 0;
+    previousSofNs_ = 0;
+    sofSeen_ = false;
+}
+
+void CaptureClock::OnStartOfFrame(double seconds, double periodSeconds) {
+    if (!(std::fabs(seconds) <= 1e9)) {
+        return;
+    }
+    std::uint64_t stamp = Stamp(seconds);
+    if (sofSeen_ && stamp <= previousSofNs_) {
+        const std::uint64_t due =
+            previousSofNs_ + static_cast<std::uint64_t>(std::llround(periodSeconds * 1e9));
+        frameOffsetNs_ += static_cast<std::int64_t>(due - stamp);
+        stamp = due;
+    }
+    previousSofNs_ = stamp;
+    sofSeen_ = true;
 }
 
 std::uint64_t CaptureClock::Stamp(double seconds) const {
@@ -22,7 +40,7 @@ std::uint64_t CaptureClock::Stamp(double seconds) const {
     if (!(std::fabs(seconds) <= 1e9)) {
         return previousNs_;
     }
-    const auto offset = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    const auto offset = static_cast<std::int64_t>(std::llround(seconds * 1e9)) + frameOffsetNs_;
     if (offset < 0 && static_cast<std::uint64_t>(-offset) > startNs_) {
         return 0;
     }

@@ -24,9 +24,19 @@ public:
     std::uint64_t StampAndKeep(double seconds) { return previousNs_ = Stamp(seconds); }
     std::uint64_t PreviousNs() const { return previousNs_; }
 
+    // A start of frame at `seconds` on the bus clock, before its packet is stamped. An analyzer
+    // may count time from the start of each frame (the demonstration analyzer does): its SOFs
+    // go back in time (or stand still). Such a SOF is put one frame period (`periodSeconds`) after
+    // the SOF before it, and the times of the frame's packets move with it, so the file's time
+    // keeps running.
+    void OnStartOfFrame(double seconds, double periodSeconds);
+
 private:
     std::uint64_t startNs_ = 0;
     std::uint64_t previousNs_ = 0;
+    std::int64_t frameOffsetNs_ = 0; // added to every bus time
+    std::uint64_t previousSofNs_ = 0;
+    bool sofSeen_ = false;
 };
 
 } // namespace capture

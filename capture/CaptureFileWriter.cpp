@@ -95,11 +95,12 @@ void CaptureFileWriter::Start() {
         return;
     }
     phase_ = Phase::Saving;
-    clock_.Begin(CaptureClock::RealtimeNs());
+    const std::uint64_t now = CaptureClock::RealtimeNs();
+    clock_.Begin(options_.recordingStartNs != 0 ? options_.recordingStartNs : now);
     startNs_.store(clock_.StartNs(), std::memory_order_relaxed);
     fileSpeed_ = FileSpeed(options_.interfaceSpeed);
     if (format_ == CaptureFormat::Pcapng) {
-        PutEvent(CaptureStartedEvent(fileSpeed_), clock_.StartNs());
+        PutEvent(CaptureStartedEvent(fileSpeed_), now); // the saving starts now
     }
     accepting_.store(true);
     if (!thread_.Start([this] { return WriterThread(); })) {
@@ -185,9 +186,13 @@ void CaptureFileWriter::Save(const usbdk::UsbElement& element) {
     case usbdk::UsbElementKind::Packet:
         PutPacket(static_cast<const usbdk::UsbPacketElement&>(element).packet);
         break;
-    case usbdk::UsbElementKind::StartOfFrame:
-        PutPacket(static_cast<const usbdk::UsbStartOfFrameElement&>(element).packet);
+    case usbdk::UsbElementKind::StartOfFrame: {
+        const usbdk::UsbPacket& sof =
+            static_cast<const usbdk::UsbStartOfFrameElement&>(element).packet;
+        clock_.OnStartOfFrame(sof.time, sof.speed == usbdk::UsbSpeed::High ? 125e-6 : 1e-3);
+        PutPacket(sof);
         break;
+    }
     case usbdk::UsbElementKind::Transaction: {
         const auto& t = static_cast<const usbdk::UsbTransactionElement&>(element);
         PutPacket(t.token);

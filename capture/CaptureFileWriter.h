@@ -11,8 +11,10 @@
 // recording's start, a speed-change event before a packet whose speed differs from the
 // previous one, the bus events of ElementBusEvents.h as custom blocks of enterprise number
 // 62392, and at the end an interface statistics block with the packets seen and dropped.
-// Timestamps: the wall-clock time (CLOCK_REALTIME) taken at Start plus the packet's bus time,
-// rounded to the nearest nanosecond; a packet without a time takes the previous packet's.
+// Timestamps: the wall-clock time (CLOCK_REALTIME) taken at Start (or the recording's start
+// given in the options) plus the packet's bus time, rounded to the nearest nanosecond; a packet
+// without a time takes the previous packet's; an analyzer that counts time from each frame's
+// start gets frames one period apart (CaptureClock::OnStartOfFrame).
 //
 // The recording thread never waits for the disk: OnElement copies each record into a
 // preallocated ring, and a writer thread of the writer's own writes the ring out. When the ring
@@ -67,6 +69,9 @@ struct CaptureWriterOptions {
     // The bus speed when the recording starts, for the capture-start event; NotSet when the
     // analyzer does not know it (the event says "automatic").
     usbdk::UsbSpeed interfaceSpeed = usbdk::UsbSpeed::NotSet;
+    // The wall-clock time (ns since 1970) at which the recording's bus time was 0, for a saving
+    // that starts while the recording runs; 0: the time Start is called.
+    std::uint64_t recordingStartNs = 0;
     // Size of the ring between the recording thread and the writer thread.
     std::size_t queueBytes = 16u << 20;
     // Where the writer reports dropped packets and write errors; null reports nothing.
@@ -123,6 +128,9 @@ public:
     std::uint64_t PacketsSeen() const { return seen_.load(std::memory_order_relaxed); }
     // Why the file could not be made or the saving stopped early; empty when it did not.
     std::string Error() const;
+    // True once the writer thread has ended (or when it never ran): destroying the writer then
+    // never waits for it. Until then its thread may still be inside a report.
+    bool ThreadEnded() const { return !thread_.IsStarted() || thread_.HasEnded(); }
 
 private:
     enum class Phase { New, Opened, Saving, Ended };

@@ -72,5 +72,46 @@ TEST(CaptureClockTest, RealtimeIsTheSystemsWallClock) {
     EXPECT_LT(now - beforeNs, 5000000000ull);
 }
 
+// The demonstration analyzer counts time from each frame's start: every SOF at 0.0, its packets
+// after it. Hand-worked: frames 1 ms apart, each packet 1 ms later than the frame before's.
+TEST(CaptureClockTest, FramesThatRestartTheirTimeFollowOneAnother) {
+    CaptureClock clock;
+    clock.Begin(Start);
+    const struct {
+        bool sof;
+        double seconds;
+        std::uint64_t expected;
+    } steps[] = {
+        {true, 0.0, Start},            // frame 0
+        {false, 10e-6, Start + 10000}, // a packet in it
+        {true, 0.0, Start + 1000000},  // frame 1: 1 ms after frame 0
+        {false, 10e-6, Start + 1010000},
+        {false, 200e-6, Start + 1200000},
+        {true, 0.0, Start + 2000000}, // frame 2
+        {false, 999e-6, Start + 2999000},
+    };
+    for (const auto& step : steps) {
+        if (step.sof) {
+            clock.OnStartOfFrame(step.seconds, 1e-3);
+        }
+        EXPECT_EQ(clock.StampAndKeep(step.seconds), step.expected) << step.seconds;
+    }
+}
+
+TEST(CaptureClockTest, SofsOnARunningClockKeepTheirTimes) {
+    CaptureClock clock;
+    clock.Begin(Start);
+    for (int i = 0; i < 20; ++i) {
+        const double t = 0.5 + i * 125e-6; // high speed, time since the recording started
+        clock.OnStartOfFrame(t, 125e-6);
+        EXPECT_EQ(clock.StampAndKeep(t), Start + 500000000ull + 125000ull * i);
+    }
+    // A SOF whose time goes back later on: one period after the SOF before it.
+    clock.OnStartOfFrame(0.1, 125e-6);
+    EXPECT_EQ(clock.Stamp(0.1), Start + 500000000ull + 125000ull * 20);
+    clock.OnStartOfFrame(usbdk::UnsetTime, 125e-6); // ignored
+    EXPECT_EQ(clock.Stamp(0.1), Start + 500000000ull + 125000ull * 20);
+}
+
 } // namespace
 } // namespace capture

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -558,4 +559,41 @@ TEST_F(CaptureFileWriterThreadedTest, OneWriterSavesOneRecording) {
 }
 
 } // namespace
+
+// A saving that starts while the recording runs stamps with the recording's start, and the
+// frames of an analyzer that counts time from each frame's start follow one another.
+TEST_F(CaptureFileWriterThreadedTest, SavingLateUsesTheRecordingsStartAndFramesKeepRunning) {
+    const std::string path = folder_.File("late.pcap");
+    const std::uint64_t recordingStart = 1'700'000'000'000'000'000ull;
+    CaptureWriterOptions options = Options();
+    options.recordingStartNs = recordingStart;
+    CaptureFileWriter writer(path, options);
+    EXPECT_TRUE(writer.ThreadEnded()) << "no thread before Start";
+    writer.next = &keep_;
+    writer.Start();
+    EXPECT_EQ(writer.StartTimeNs(), recordingStart);
+    for (int frame = 0; frame < 3; ++frame) {
+        // Two frames of time counted from their own start, as the demonstration analyzer does.
+        Deliver<usbdk::UsbStartOfFrameElement>(writer, UsbElementKind::StartOfFrame, [](auto& x) {
+            x.packet = Packet(usbdk::MakeSofPacket(7), 2.5, UsbSpeed::Full);
+        });
+        Deliver<usbdk::UsbTransactionElement>(writer, UsbElementKind::Transaction, [](auto& x) {
+            x.token = Packet(usbdk::MakeTokenPacket(0x69, 1, 1), 2.5001, UsbSpeed::Full);
+        });
+    }
+    writer.Stop();
+    for (int i = 0; i < 100 && !writer.ThreadEnded(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(writer.ThreadEnded());
+    const auto packets = test::PacketsOf(ReadFile(path));
+    ASSERT_EQ(packets.size(), 6u);
+    const std::uint64_t first = recordingStart + 2'500'000'000ull;
+    const std::uint64_t expected[] = {first,           first + 100000,  first + 1000000,
+                                      first + 1100000, first + 2000000, first + 2100000};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(packets[i].timestampNs, expected[i]) << i;
+    }
+}
+
 } // namespace capture

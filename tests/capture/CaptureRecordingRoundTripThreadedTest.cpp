@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "WriterTestSupport.h"
@@ -177,13 +178,31 @@ TEST_P(CaptureRecordingRoundTripThreadedTest, TheFileHoldsWhatWasRecorded) {
     const auto packets = test::PacketsOf(back);
     ASSERT_EQ(packets.size(), kept.size());
     const bool pcapng = CaptureFormatForPath(path) == CaptureFormat::Pcapng;
+    // File time = start + bus time, except that a SOF whose bus time is not after the SOF
+    // before it (the demonstration analyzer counts time from each frame's start) comes one
+    // frame after that SOF, and the packets of its frame move with it.
     std::uint64_t previous = writer.StartTimeNs();
+    std::uint64_t shiftNs = 0;
+    std::optional<std::uint64_t> previousSof;
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        const std::uint64_t expected = kept[i].time == usbdk::UnsetTime
-                                           ? previous
-                                           : ExpectedNs(writer.StartTimeNs(), kept[i].time);
+        std::uint64_t expected = previous;
+        if (kept[i].time != usbdk::UnsetTime) {
+            expected = ExpectedNs(writer.StartTimeNs(), kept[i].time) + shiftNs;
+            if (!kept[i].bytes.empty() && kept[i].bytes[0] == 0xA5) {
+                if (previousSof && expected <= *previousSof) {
+                    const std::uint64_t due =
+                        *previousSof + (kept[i].speed == UsbSpeed::High ? 125000u : 1000000u);
+                    shiftNs += due - expected;
+                    expected = due;
+                }
+                previousSof = expected;
+            }
+        }
         ASSERT_EQ(packets[i].bytes, kept[i].bytes) << "packet " << i;
         ASSERT_EQ(packets[i].timestampNs, expected) << "packet " << i;
+        if (!s.family) {
+            ASSERT_GE(packets[i].timestampNs, previous) << "the demonstration's time runs on";
+        }
         if (pcapng) {
             ASSERT_EQ(packets[i].speed, FileSpeed(kept[i].speed)) << "packet " << i;
         }
