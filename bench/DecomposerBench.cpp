@@ -1,6 +1,7 @@
 // Cost of the frame decomposer's hot paths: marking one transaction on the recording thread,
 // and the view's Decay and CopyCells on the GUI thread.
 
+#include "decomposer/DeviceFilterSink.h"
 #include "decomposer/UsbFrameDecomposer.h"
 #include "usbdk/PacketBuilders.h"
 #include "usbdk/UsbElementFactory.h"
@@ -39,6 +40,54 @@ void MarkTransaction(benchmark::State& state, std::uint32_t payloadLength, usbdk
     t->Release();
     state.SetItemsProcessed(state.iterations());
 }
+
+// The same through the device filter in front of the decomposer, filtering on the
+// transaction's own device (so it is still marked) or set to none.
+void MarkThroughFilter(benchmark::State& state, std::uint32_t payloadLength, usbdk::UsbSpeed speed,
+                       double period, bool filtering) {
+    UsbFrameDecomposer decomposer;
+    DeviceFilterSink filter;
+    filter.next = &decomposer;
+    if (filtering) {
+        filter.SetFilter(DeviceFilter{1, 1});
+    }
+    usbdk::UsbTransactionElement* t = InTransaction(payloadLength, speed, period);
+    for (auto _ : state) {
+        filter.OnElement(t);
+    }
+    benchmark::DoNotOptimize(decomposer.GetFrameStart());
+    t->Release();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_OnElementFullSpeedIn64ThroughFilter(benchmark::State& state) {
+    MarkThroughFilter(state, 64, usbdk::UsbSpeed::Full, 0.001, true);
+}
+BENCHMARK(BM_OnElementFullSpeedIn64ThroughFilter);
+
+void BM_OnElementFullSpeedIn64ThroughIdleFilter(benchmark::State& state) {
+    MarkThroughFilter(state, 64, usbdk::UsbSpeed::Full, 0.001, false);
+}
+BENCHMARK(BM_OnElementFullSpeedIn64ThroughIdleFilter);
+
+void BM_OnElementHighSpeedIn512ThroughFilter(benchmark::State& state) {
+    MarkThroughFilter(state, 512, usbdk::UsbSpeed::High, 0.000125, true);
+}
+BENCHMARK(BM_OnElementHighSpeedIn512ThroughFilter);
+
+// The filter's own cost per element, with nothing behind it.
+void BM_DeviceFilterAlone(benchmark::State& state) {
+    DeviceFilterSink filter;
+    filter.SetFilter(DeviceFilter{1, 1});
+    usbdk::UsbTransactionElement* t = InTransaction(64, usbdk::UsbSpeed::Full, 0.001);
+    for (auto _ : state) {
+        filter.OnElement(t);
+    }
+    benchmark::DoNotOptimize(filter.GetFilter());
+    t->Release();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DeviceFilterAlone);
 
 void BM_OnElementFullSpeedIn64(benchmark::State& state) {
     MarkTransaction(state, 64, usbdk::UsbSpeed::Full, 0.001);

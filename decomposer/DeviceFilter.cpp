@@ -52,7 +52,9 @@ std::optional<DeviceFilter> DeviceFilter::Parse(std::string_view text, std::stri
 std::string DeviceFilter::ToString() const {
     std::string text = std::to_string(address);
     if (endpoint) {
-        text += "." + std::to_string(*endpoint);
+        // Appended in two steps: g++ 12 warns falsely (-Wrestrict) on "." + std::to_string().
+        text.push_back('.');
+        text.append(std::to_string(*endpoint));
     }
     return text;
 }

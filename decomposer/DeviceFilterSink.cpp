@@ -8,6 +8,8 @@
 #include "usbdk/UsbTransactionElement.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -46,10 +48,16 @@ std::uint64_t ByteUnits(usbdk::UsbSpeed speed) {
     }
 }
 
-// A packet's bus time as the decomposer marks it: its bytes plus one.
-std::uint64_t PacketUnits(const usbdk::UsbPacket& packet) {
-    const std::uint32_t length = packet.bytes.Length();
-    return length == 0 ? 0 : (static_cast<std::uint64_t>(length) + 1) * ByteUnits(packet.speed);
+// A transaction's bus time as the decomposer marks it: each present packet's bytes plus one,
+// at the speed of its token.
+std::uint64_t BusUnits(usbdk::UsbSpeed speed,
+                       std::initializer_list<const usbdk::UsbPacket*> packets) {
+    std::uint64_t bytes = 0;
+    for (const usbdk::UsbPacket* packet : packets) {
+        const std::uint32_t length = packet->bytes.Length();
+        bytes += length == 0 ? 0 : length + 1;
+    }
+    return bytes * ByteUnits(speed);
 }
 
 std::size_t WindowOf(std::int64_t second) {
@@ -58,7 +66,9 @@ std::size_t WindowOf(std::int64_t second) {
 
 } // namespace
 
-DeviceFilterSink::DeviceFilterSink() = default;
+DeviceFilterSink::DeviceFilterSink() {
+    Start();
+}
 
 void DeviceFilterSink::Start() {
     for (auto& seen : endpointsSeen) {
@@ -71,6 +81,8 @@ void DeviceFilterSink::Start() {
         }
     }
     latestSecond.store(NoSecond, std::memory_order_release);
+    current = &windows[0];
+    currentStart = -std::numeric_limits<double>::infinity();
 }
 
 void DeviceFilterSink::Stop() {}
@@ -107,22 +119,20 @@ void DeviceFilterSink::OnElement(usbdk::UsbElement* element) {
     if (kind == usbdk::UsbElementKind::Transaction ||
         kind == usbdk::UsbElementKind::SplitTransaction) {
         Target target;
-        double time = 0.0;
-        std::uint64_t units = 0;
         if (kind == usbdk::UsbElementKind::Transaction) {
             const auto& t = static_cast<const usbdk::UsbTransactionElement&>(*element);
             target = TargetOf(t.token);
-            time = t.token.time;
-            units = PacketUnits(t.token) + PacketUnits(t.data) + PacketUnits(t.handshake);
+            if (target.known) {
+                Count(target.address, target.endpoint, t.token.time,
+                      BusUnits(t.token.speed, {&t.token, &t.data, &t.handshake}));
+            }
         } else {
             const auto& s = static_cast<const usbdk::UsbSplitTransactionElement&>(*element);
             target = TargetOf(s.token);
-            time = s.token.time;
-            units = PacketUnits(s.split) + PacketUnits(s.token) + PacketUnits(s.data) +
-                    PacketUnits(s.handshake);
-        }
-        if (target.known) {
-            Count(target.address, target.endpoint, time, units);
+            if (target.known) {
+                Count(target.address, target.endpoint, s.token.time,
+                      BusUnits(s.token.speed, {&s.split, &s.token, &s.data, &s.handshake}));
+            }
         }
         const std::uint32_t word = filterWord.load(std::memory_order_relaxed);
         if ((word & FilterSet) != 0) {
@@ -147,11 +157,18 @@ void DeviceFilterSink::Count(std::uint8_t address, std::uint8_t endpoint, double
     if ((endpoints & bit) == 0) {
         seen.store(static_cast<std::uint16_t>(endpoints | bit), std::memory_order_relaxed);
     }
-    // Times far outside any recording (unset, or not finite) count towards no second.
-    if (!(std::fabs(time) < 1e15)) {
-        return;
+    if (!(time >= currentStart && time < currentStart + 1.0)) {
+        // Times far outside any recording (unset, or not finite) count towards no second.
+        if (!(std::fabs(time) < 1e15)) {
+            return;
+        }
+        Rotate(static_cast<std::int64_t>(std::floor(time)));
     }
-    const auto second = static_cast<std::int64_t>(std::floor(time));
+    auto& counter = current->units[address];
+    counter.store(counter.load(std::memory_order_relaxed) + units, std::memory_order_relaxed);
+}
+
+void DeviceFilterSink::Rotate(std::int64_t second) {
     Window& window = windows[WindowOf(second)];
     if (window.second.load(std::memory_order_relaxed) != second) {
         // A new second: this window held one at least two seconds old (or none).
@@ -161,11 +178,11 @@ void DeviceFilterSink::Count(std::uint8_t address, std::uint8_t endpoint, double
         }
         window.second.store(second, std::memory_order_release);
     }
-    auto& counter = window.units[address];
-    counter.store(counter.load(std::memory_order_relaxed) + units, std::memory_order_relaxed);
     if (latestSecond.load(std::memory_order_relaxed) < second) {
         latestSecond.store(second, std::memory_order_release);
     }
+    current = &window;
+    currentStart = static_cast<double>(second);
 }
 
 std::vector<DeviceFilterSink::AddressSeen> DeviceFilterSink::Seen() const {

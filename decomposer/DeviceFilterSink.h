@@ -62,6 +62,8 @@ private:
     };
 
     void Count(std::uint8_t address, std::uint8_t endpoint, double time, std::uint64_t units);
+    // Makes `second` the window that counts, clearing it when it held an older second.
+    void Rotate(std::int64_t second);
 
     // The filter: 0 when none, else FilterSet | address | endpoint << 8 | EndpointSet.
     static constexpr std::uint32_t FilterSet = 1u << 31;
@@ -72,4 +74,8 @@ private:
     std::array<std::atomic<std::uint16_t>, AddressCount> endpointsSeen{};
     std::array<Window, 2> windows{};
     std::atomic<std::int64_t> latestSecond{NoSecond};
+    // The recording thread's own: the window of the second it counts in and where that second
+    // begins (-infinity before the first count).
+    Window* current = nullptr;
+    double currentStart = 0.0;
 };

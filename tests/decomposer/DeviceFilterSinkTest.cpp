@@ -1,8 +1,8 @@
 // The device filter in front of the frame decomposer, its ADDRESS[.ENDPOINT] syntax and its
 // statistics of the addresses seen.
 
-#include "decomposer/DeviceFilter.h"
 #include "decomposer/DeviceFilterSink.h"
+#include "decomposer/DeviceFilter.h"
 #include "tests/decomposer/DecomposerTestSupport.h"
 #include "usbdk/UsbElementSinkChain.h"
 #include "usbdk/UsbPid.h"
@@ -25,15 +25,15 @@ struct ParseCase {
 
 TEST(DeviceFilter, ParsesAddressAndEndpointAndRefusesEverythingElse) {
     const ParseCase cases[] = {
-        {"0", true, 0, -1},       {"3", true, 3, -1},     {"127", true, 127, -1},
-        {"3.0", true, 3, 0},      {"3.15", true, 3, 15},  {"007.01", true, 7, 1},
-        {"", false, 0, 0},        {"128", false, 0, 0},   {"-1", false, 0, 0},
-        {"+3", false, 0, 0},      {" 3", false, 0, 0},    {"3 ", false, 0, 0},
-        {"3.", false, 0, 0},      {".1", false, 0, 0},    {"3.16", false, 0, 0},
-        {"0x3", false, 0, 0},     {"3.1.2", false, 0, 0}, {"abc", false, 0, 0},
-        {"1e2", false, 0, 0},     {"3,1", false, 0, 0},   {"99999999999999999999", false, 0, 0},
-        {"0003", false, 0, 0},    {"3.-1", false, 0, 0},  {"\xEF\xBC\x93", false, 0, 0},
-        {"3\n", false, 0, 0},     {"3.1x", false, 0, 0},
+        {"0", true, 0, -1},    {"3", true, 3, -1},     {"127", true, 127, -1},
+        {"3.0", true, 3, 0},   {"3.15", true, 3, 15},  {"007.01", true, 7, 1},
+        {"", false, 0, 0},     {"128", false, 0, 0},   {"-1", false, 0, 0},
+        {"+3", false, 0, 0},   {" 3", false, 0, 0},    {"3 ", false, 0, 0},
+        {"3.", false, 0, 0},   {".1", false, 0, 0},    {"3.16", false, 0, 0},
+        {"0x3", false, 0, 0},  {"3.1.2", false, 0, 0}, {"abc", false, 0, 0},
+        {"1e2", false, 0, 0},  {"3,1", false, 0, 0},   {"99999999999999999999", false, 0, 0},
+        {"0003", false, 0, 0}, {"3.-1", false, 0, 0},  {"\xEF\xBC\x93", false, 0, 0},
+        {"3\n", false, 0, 0},  {"3.1x", false, 0, 0},
     };
     for (const ParseCase& c : cases) {
         std::string error;
