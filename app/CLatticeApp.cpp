@@ -128,6 +128,8 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         return false;
     }
 
+    deviceFilter.SetFilter(options.device);
+    sinkChain.Add(&deviceFilter);
     sinkChain.Add(&decomposer);
     try {
         analyzer.pointer->StartRecording(&sinkChain, &CLatticeApp::ReportStatus, nullptr);
@@ -153,7 +155,7 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         return false;
     }
 
-    mainFrame = std::make_unique<CMainFrame>(decomposer);
+    mainFrame = std::make_unique<CMainFrame>(decomposer, &deviceFilter);
     mainFrame->setWindowIcon(ProgramIcon::Create());
     QObject::connect(mainFrame->OpenCaptureAction(), &QAction::triggered, mainFrame.get(),
                      [this] { ChooseCapture(); });
@@ -196,6 +198,7 @@ bool CLatticeApp::OpenCapture(const std::string& path) {
     if (analyzer.pointer != nullptr) {
         analyzer.pointer->StopRecording();
     } else {
+        sinkChain.Add(&deviceFilter);
         sinkChain.Add(&decomposer);
     }
     replay = next;
@@ -232,7 +235,7 @@ QString FileNameOf(const std::string& path) {
 
 void CLatticeApp::ShowReplay() {
     const QString name = FileNameOf(replay->Path());
-    mainFrame->setWindowTitle(name + QStringLiteral(" - Lattice"));
+    mainFrame->SetTitle(name + QStringLiteral(" - Lattice"));
     mainFrame->HoldPicture(false);
     if (replayPane == nullptr) {
         replayPane = new ReplayStatusPane(

@@ -6,6 +6,7 @@
 #include "app/StatusReportRelay.h"
 #include "capture/ReplayAnalyzer.h"
 #include "capture/ReplayOptions.h"
+#include "decomposer/DeviceFilterSink.h"
 #include "decomposer/UsbFrameDecomposer.h"
 #include "usbdk/AnalyzerRegistry.h"
 #include "usbdk/AnalyzerStatus.h"
@@ -75,6 +76,8 @@ public:
     // In this order, so destruction runs: the sink chain, the analyzer's last reference, the
     // registry (releasing the factories), the decomposer.
     UsbFrameDecomposer decomposer;
+    // In front of the decomposer in the sink chain: singles out one device when asked.
+    DeviceFilterSink deviceFilter;
     usbdk::AnalyzerRegistry registry;
     AnalyzerReference analyzer;
     usbdk::UsbElementSinkChain sinkChain;

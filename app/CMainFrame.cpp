@@ -3,6 +3,8 @@
 #include "app/AboutDialog.h"
 #include "app/CChildView.h"
 #include "app/PictureFile.h"
+#include "app/ShowDeviceDialog.h"
+#include "decomposer/DeviceFilterSink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +20,8 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
-CMainFrame::CMainFrame(UsbFrameDecomposer& decomposer) : view(new CChildView(decomposer, this)) {
+CMainFrame::CMainFrame(UsbFrameDecomposer& decomposer, DeviceFilterSink* deviceFilter)
+    : view(new CChildView(decomposer, this)), deviceFilter(deviceFilter) {
     setWindowTitle(QStringLiteral("Lattice"));
     setCentralWidget(view);
     setFocusProxy(view);
@@ -55,6 +58,19 @@ void CMainFrame::CreateMenus() {
     legend->setStatusTip(
         QStringLiteral("Show or hide the legend of the strip colours and the bar heights"));
     connect(legend, &QAction::toggled, this, &CMainFrame::SetLegendVisible);
+    if (deviceFilter != nullptr) {
+        viewMenu->addSeparator();
+        QAction* showDevice = viewMenu->addAction(QStringLiteral("Show &Device..."));
+        showDevice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+        showDevice->setStatusTip(
+            QStringLiteral("Mark only the transactions of one device address (and endpoint)"));
+        connect(showDevice, &QAction::triggered, this, &CMainFrame::AskAndShowDevice);
+        showAllDevices = viewMenu->addAction(QStringLiteral("Show &All Devices"));
+        showAllDevices->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+        showAllDevices->setStatusTip(QStringLiteral("Mark the transactions of every device"));
+        connect(showAllDevices, &QAction::triggered, this, &CMainFrame::ShowAllDevices);
+        ShowFilterState();
+    }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Lattice..."));
@@ -145,5 +161,33 @@ void CMainFrame::AskAndSavePicture() {
         QMessageBox::warning(this, QStringLiteral("Lattice"),
                              QStringLiteral("The picture was not saved: %1 %2.")
                                  .arg(QDir::toNativeSeparators(path), error));
+    }
+}
+
+void CMainFrame::AskAndShowDevice() {
+    ShowDeviceDialog dialog(deviceFilter->Seen(), deviceFilter->GetFilter(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.Chosen()) {
+        deviceFilter->SetFilter(dialog.Chosen());
+        ShowFilterState();
+    }
+}
+
+void CMainFrame::ShowAllDevices() {
+    deviceFilter->SetFilter(std::nullopt);
+    ShowFilterState();
+}
+
+void CMainFrame::SetTitle(const QString& text) {
+    title = text;
+    ShowFilterState();
+}
+
+void CMainFrame::ShowFilterState() {
+    const auto filter = deviceFilter != nullptr ? deviceFilter->GetFilter() : std::nullopt;
+    setWindowTitle(filter ? QStringLiteral("%1 (device %2)")
+                                .arg(title, QString::fromStdString(filter->ToString()))
+                          : title);
+    if (showAllDevices != nullptr) {
+        showAllDevices->setEnabled(filter.has_value());
     }
 }

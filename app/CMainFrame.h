@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class CChildView;
+class DeviceFilterSink;
 class QAction;
 class QLabel;
 class UsbFrameDecomposer;
@@ -13,9 +14,13 @@ class UsbFrameDecomposer;
 // indicators.
 class CMainFrame : public QMainWindow {
 public:
-    explicit CMainFrame(UsbFrameDecomposer& decomposer);
+    // With a device filter (the sink in front of the decomposer) the View menu also offers
+    // Show Device... and Show All Devices, and the title names the device shown.
+    explicit CMainFrame(UsbFrameDecomposer& decomposer, DeviceFilterSink* deviceFilter = nullptr);
 
     CChildView& View() { return *view; }
+    // The window title; the device shown alone, if any, follows it in parentheses.
+    void SetTitle(const QString& title);
     // File, Open Capture... (Ctrl+O); the application connects it.
     QAction* OpenCaptureAction() { return openCapture; }
     // Freezes or thaws the picture as View, Freeze does (the end of a replayed file keeps its
@@ -40,8 +45,15 @@ private:
     void SetLegendVisible(bool visible);
     // Asks for a file name and saves the picture there; a failure is shown in a box.
     void AskAndSavePicture();
+    void AskAndShowDevice();
+    void ShowAllDevices();
+    // The title and the Show All Devices item follow the device filter.
+    void ShowFilterState();
 
     CChildView* view;
+    DeviceFilterSink* deviceFilter;
+    QAction* showAllDevices = nullptr;
+    QString title = QStringLiteral("Lattice");
     QLabel* messagePane = nullptr;
     QLabel* frozenPane = nullptr;
     QAction* openCapture = nullptr;

@@ -53,8 +53,13 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("Gives every packet of a capture this bus speed, instead of the one "
                        "judged for a file that does not record it (link type 288)."),
         QStringLiteral("low|full|high"));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("Marks only the transactions of device ADDRESS (0-127), and of its endpoint "
+                       "ENDPOINT (0-15) when given; View, Show All Devices clears it."),
+        QStringLiteral("ADDRESS[.ENDPOINT]"));
     parser.addOptions(
-        {help, analyzer, quitAfter, screenshot, unit, open, replaySpeed, loop, speed});
+        {help, analyzer, quitAfter, screenshot, device, unit, open, replaySpeed, loop, speed});
     // The usage line names the program even when no application object exists yet.
     QString usage = parser.helpText();
     usage =
@@ -75,8 +80,9 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
     }
 
     // The options in the order given, each with its value; repeats are kept for the check.
-    const QList<const QCommandLineOption*> known = {
-        &help, &analyzer, &quitAfter, &screenshot, &unit, &open, &replaySpeed, &loop, &speed};
+    const QList<const QCommandLineOption*> known = {&help,   &analyzer, &quitAfter, &screenshot,
+                                                    &device, &unit,     &open,      &replaySpeed,
+                                                    &loop,   &speed};
     std::vector<Found> found;
     QHash<QString, qsizetype> used; // values taken so far, by long name
     for (const QString& name : parser.optionNames()) {

@@ -47,6 +47,14 @@ bool CheckOne(CommandLineOptions& options, const CommandLineOptions::Found& opti
             return false;
         }
         options.screenshotPath = Wide(value);
+    } else if (option.name == "device") {
+        std::string why;
+        options.device = DeviceFilter::Parse(value, &why);
+        if (!options.device) {
+            options.error = L"--device needs ADDRESS or ADDRESS.ENDPOINT (such as 3 or 3.1): " +
+                            Wide(why) + L", not \"" + Wide(value) + L"\"";
+            return false;
+        }
     } else if (option.name == "open") {
         if (value.empty()) {
             options.error = L"--open needs the name of a capture file";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decomposer/DeviceFilter.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct CommandLineOptions {
     std::optional<double> quitAfterSeconds;
     // --screenshot FILE.png: save the main window, as shown, just before it closes.
     std::wstring screenshotPath;
+    // --device ADDRESS[.ENDPOINT]: mark only that device's transactions from the start.
+    std::optional<DeviceFilter> device;
     // --unit FAMILY[:key=value,...] (repeatable): simulated units plugged at start, checked.
     std::vector<std::string> units;
     // --open FILE: replay a pcap/pcapng capture instead of choosing an analyzer (UTF-8 path).

@@ -182,6 +182,39 @@ TEST(CommandLine, UnitOptionsAreCheckedAndKeptInOrder) {
               std::wstring::npos);
 }
 
+struct DeviceCase {
+    const char* value;
+    const char* accepted; // the filter's text when accepted, else null
+};
+
+// --device ADDRESS[.ENDPOINT]: plain decimal numbers in range, or an error naming the option
+// (the program then ends with exit code 2).
+TEST(CommandLine, DeviceFilterIsCheckedAndKept) {
+    const DeviceCase cases[] = {
+        {"3", "3"},         {"3.1", "3.1"},    {"0", "0"},       {"127.15", "127.15"},
+        {"128", nullptr},   {"3.16", nullptr}, {"-3", nullptr},  {"3.", nullptr},
+        {".1", nullptr},    {"0x10", nullptr}, {"", nullptr},    {"3 .1", nullptr},
+        {"3.1.1", nullptr}, {"all", nullptr},  {"1e1", nullptr}, {"99999999999", nullptr},
+    };
+    for (const DeviceCase& c : cases) {
+        const CommandLine options =
+            CommandLine::Parse({"lattice", "--device", QString::fromUtf8(c.value)});
+        if (c.accepted == nullptr) {
+            EXPECT_NE(options.error.find(L"--device needs ADDRESS or ADDRESS.ENDPOINT"),
+                      std::wstring::npos)
+                << c.value << ": " << QString::fromStdWString(options.error).toStdString();
+            EXPECT_FALSE(options.device.has_value()) << c.value;
+            continue;
+        }
+        EXPECT_EQ(options.error, L"") << c.value;
+        ASSERT_TRUE(options.device.has_value()) << c.value;
+        EXPECT_EQ(options.device->ToString(), c.accepted);
+    }
+    // Given once only, like every option holding one value.
+    EXPECT_FALSE(CommandLine::Parse({"lattice", "--device", "3", "--device", "4"}).error.empty());
+    EXPECT_FALSE(CommandLine::Parse({"lattice", "--device"}).error.empty());
+}
+
 } // namespace
 
 namespace {

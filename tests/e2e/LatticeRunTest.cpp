@@ -114,11 +114,11 @@ bool FindViewOrigin(const QImage& image, int& originX, int& originY) {
 class ScriptedDemonstrationRun : public ::testing::Test {
 protected:
     // Runs the demonstration analyzer for the given time and loads the screenshot.
-    void RunFor(const std::string& name, const std::string& seconds) {
+    void RunFor(const std::string& name, const std::string& seconds, const std::string& more = "") {
         const std::string png = std::string(LATTICE_E2E_OUTPUT) + "/" + name + ".png";
         std::remove(png.c_str());
         const ProgramRun run = RunLattice(name, "--analyzer 0 --quit-after " + seconds +
-                                                    " --screenshot '" + png + "'");
+                                                    " --screenshot '" + png + "' " + more);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ASSERT_TRUE(image.load(QString::fromStdString(png))) << png;
         ASSERT_TRUE(FindViewOrigin(image, originX, originY));
@@ -192,6 +192,37 @@ TEST_F(ScriptedDemonstrationRun, FirstSecondShowsTheNakedInTransaction) {
         if (span.array == 'N') {
             EXPECT_TRUE(BarAbove(span, 220, yellow)) << "NAKed IN at cell " << span.firstCell;
         }
+    }
+}
+
+// The demonstration analyzer's transactions all go to device 0.
+TEST_F(ScriptedDemonstrationRun, DeviceFilterOnTheDemonstrationDeviceStillShowsItsTraffic) {
+    RunFor("device-0", "0.5", "--device 0");
+    for (const Span& span : FrameScript(true)) {
+        if (span.array == 'N') {
+            EXPECT_TRUE(BarAbove(span, 220, yellow)) << "NAKed IN at cell " << span.firstCell;
+        }
+    }
+}
+
+TEST_F(ScriptedDemonstrationRun, DeviceFilterOnAnotherDeviceLeavesThePictureIdle) {
+    RunFor("device-5", "0.5", "--device 5.1");
+    for (int column = 0; column < 750; ++column) {
+        const int x = originX + 20 + column;
+        ASSERT_TRUE(IsColour(image, x, originY + 90, white)) << "column " << column;
+        ASSERT_TRUE(IsColour(image, x, originY + 219, white)) << "column " << column;
+        ASSERT_TRUE(IsColour(image, x, originY + 299, white)) << "column " << column;
+        ASSERT_TRUE(IsColour(image, x, originY + 379, white)) << "column " << column;
+    }
+}
+
+TEST(LatticeCommandLine, BadDeviceIsAnErrorWithExitCodeTwo) {
+    for (const char* value : {"128", "3.16", "x", "-1", "3.", "''"}) {
+        const ProgramRun run =
+            RunLattice("bad-device", std::string("--analyzer 0 --quit-after 5 --device ") + value);
+        EXPECT_EQ(run.exitCode, 2) << value;
+        EXPECT_NE(run.err.find("--device needs ADDRESS or ADDRESS.ENDPOINT"), std::string::npos)
+            << value << ": " << run.err;
     }
 }
 

@@ -1,0 +1,3 @@
+if(TARGET lattice_decomposer)
+  lattice_fuzzer(fuzz_device_filter SOURCES DeviceFilterFuzzer.cpp DEPS lattice_decomposer)
+endif()
