@@ -31,6 +31,13 @@ public:
     std::size_t Free(std::size_t wanted);
     // Producer: copies `size` bytes (within what Free granted) behind the appended ones.
     void Append(const void* data, std::size_t size);
+    // Producer: where the next `size` bytes (within what Free granted) go when they lie in one
+    // piece before the end of the block, else null (then Append them). Advance after filling.
+    std::uint8_t* Contiguous(std::size_t size) {
+        const std::size_t at = static_cast<std::size_t>(appended_) & mask_;
+        return at + size <= Capacity() ? storage_.get() + at : nullptr;
+    }
+    void Advance(std::size_t size) { appended_ += size; }
     // Producer: makes everything appended so far visible to the consumer.
     void Commit() { committed_.store(appended_, std::memory_order_release); }
     // Producer: bytes committed but not yet released by the consumer, as last seen.
@@ -49,11 +56,11 @@ public:
 private:
     std::unique_ptr<std::uint8_t[]> storage_;
     std::size_t mask_;
-    // Producer side.
+    // Each on a cache line of its own, so that the side that only reads one of the shared
+    // positions does not take the other side's private fields' line away with it.
+    alignas(64) std::uint64_t appended_ = 0; // producer only
+    std::uint64_t releasedSeen_ = 0;         // producer only
     alignas(64) std::atomic<std::uint64_t> committed_{0};
-    std::uint64_t appended_ = 0;
-    std::uint64_t releasedSeen_ = 0;
-    // Consumer side.
     alignas(64) std::atomic<std::uint64_t> released_{0};
 };
 

@@ -35,16 +35,4 @@ void CaptureClock::OnStartOfFrame(double seconds, double periodSeconds) {
     sofSeen_ = true;
 }
 
-std::uint64_t CaptureClock::Stamp(double seconds) const {
-    // Also false for NaN and for UnsetTime (the largest double).
-    if (!(std::fabs(seconds) <= 1e9)) {
-        return previousNs_;
-    }
-    const auto offset = static_cast<std::int64_t>(std::llround(seconds * 1e9)) + frameOffsetNs_;
-    if (offset < 0 && static_cast<std::uint64_t>(-offset) > startNs_) {
-        return 0;
-    }
-    return startNs_ + static_cast<std::uint64_t>(offset);
-}
-
 } // namespace capture

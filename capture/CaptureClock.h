@@ -19,7 +19,27 @@ public:
     // start + bus seconds, rounded to the nearest nanosecond (halves away from zero), and
     // never before 1970. A time that is not set (UnsetTime), not finite or further than
     // 10^9 s from the start gives the previous timestamp.
-    std::uint64_t Stamp(double seconds) const;
+    std::uint64_t Stamp(double seconds) const {
+        // Also false for NaN and for UnsetTime (the largest double).
+        if (!(seconds <= 1e9 && seconds >= -1e9)) {
+            return previousNs_;
+        }
+        // Round half away from zero, as llround does, without its library call: the fraction
+        // left by truncation is exact below 2^52.
+        const double ns = seconds * 1e9;
+        auto offset = static_cast<std::int64_t>(ns);
+        const double fraction = ns - static_cast<double>(offset);
+        if (fraction >= 0.5) {
+            ++offset;
+        } else if (fraction <= -0.5) {
+            --offset;
+        }
+        offset += frameOffsetNs_;
+        if (offset < 0 && static_cast<std::uint64_t>(-offset) > startNs_) {
+            return 0;
+        }
+        return startNs_ + static_cast<std::uint64_t>(offset);
+    }
     // As Stamp, and the result becomes the previous timestamp.
     std::uint64_t StampAndKeep(double seconds) { return previousNs_ = Stamp(seconds); }
     std::uint64_t PreviousNs() const { return previousNs_; }

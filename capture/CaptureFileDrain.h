@@ -31,8 +31,8 @@ public:
     // not at all. False on a write error, as WriteCommitted.
     bool WriteDirect(const std::vector<std::uint8_t>& bytes);
 
-    // True when every committed byte has been written.
-    bool Empty() const { return position_ == ring_.Committed(); }
+    // Bytes committed and not written yet.
+    std::uint64_t Queued() const { return ring_.Committed() - position_; }
     int Error() const { return error_; }
 
     std::uint64_t BytesWritten() const { return bytes_.load(std::memory_order_relaxed); }

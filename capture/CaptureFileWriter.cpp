@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,7 +22,8 @@ namespace {
 // that an event would be too.
 constexpr std::size_t EventReserve = 4096;
 constexpr std::size_t MinQueue = 256u << 10;
-// The writer thread sleeps at most this long when the ring is empty.
+// The writer thread writes when this much is queued, and at the latest every WriterPoll.
+constexpr std::size_t WriterBatch = 256u << 10;
 constexpr auto WriterPoll = std::chrono::milliseconds(10);
 // Zeros for a packet's padding in an enhanced packet block.
 constexpr std::uint8_t Zeros[4] = {};
@@ -101,6 +103,7 @@ void CaptureFileWriter::Start() {
     fileSpeed_ = FileSpeed(options_.interfaceSpeed);
     if (format_ == CaptureFormat::Pcapng) {
         PutEvent(CaptureStartedEvent(fileSpeed_), now); // the saving starts now
+        ring_->Commit();
     }
     accepting_.store(true);
     if (!thread_.Start([this] { return WriterThread(); })) {
@@ -225,6 +228,9 @@ void CaptureFileWriter::Save(const usbdk::UsbElement& element) {
         }
         break;
     }
+    // The element's records go out together.
+    ring_->Commit();
+    WakeWriter();
 }
 
 void CaptureFileWriter::PutPacket(const usbdk::UsbPacket& packet) {
@@ -247,8 +253,21 @@ void CaptureFileWriter::PutPacket(const usbdk::UsbPacket& packet) {
         dropped_.store(dropped_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return;
     }
-    std::uint8_t header[PcapngEnhancedPacketHeaderSize];
-    if (pcapng) {
+    if (std::uint8_t* at = ring_->Contiguous(size)) {
+        // The usual case: the record is built in place.
+        if (pcapng) {
+            EncodeEnhancedPacketHeader(at, timestamp, captured, length);
+            std::memcpy(at + PcapngEnhancedPacketHeaderSize, packet.bytes.Data(), captured);
+            std::uint8_t* tail = at + PcapngEnhancedPacketHeaderSize + captured;
+            std::memset(tail, 0, PcapngPadding(captured));
+            EncodeBlockTail(tail + PcapngPadding(captured), size);
+        } else {
+            EncodePcapRecordHeader(at, timestamp, captured, length);
+            std::memcpy(at + PcapRecordHeaderSize, packet.bytes.Data(), captured);
+        }
+        ring_->Advance(size);
+    } else if (pcapng) {
+        std::uint8_t header[PcapngEnhancedPacketHeaderSize];
         EncodeEnhancedPacketHeader(header, timestamp, captured, length);
         ring_->Append(header, PcapngEnhancedPacketHeaderSize);
         ring_->Append(packet.bytes.Data(), captured);
@@ -257,12 +276,11 @@ void CaptureFileWriter::PutPacket(const usbdk::UsbPacket& packet) {
         EncodeBlockTail(tail, size);
         ring_->Append(tail, sizeof tail);
     } else {
+        std::uint8_t header[PcapRecordHeaderSize];
         EncodePcapRecordHeader(header, timestamp, captured, length);
         ring_->Append(header, PcapRecordHeaderSize);
         ring_->Append(packet.bytes.Data(), captured);
     }
-    ring_->Commit();
-    WakeWriter();
 }
 
 bool CaptureFileWriter::PutEvent(BusEventCode code, std::uint64_t timestampNs) {
@@ -272,13 +290,13 @@ bool CaptureFileWriter::PutEvent(BusEventCode code, std::uint64_t timestampNs) {
     std::uint8_t block[PcapngEventBlockSize];
     EncodeEventBlock(block, code, timestampNs);
     ring_->Append(block, sizeof block);
-    ring_->Commit();
     return true;
 }
 
 void CaptureFileWriter::WakeWriter() {
-    // A sleeping writer thread is woken once the ring is an eighth full; otherwise it looks
-    // again after WriterPoll by itself.
+    // A sleeping writer thread is woken once the ring is an eighth full (UsedSeen may count
+    // some bytes already written: then it is woken early); otherwise it looks again after
+    // WriterPoll by itself.
     if (writerWaiting_.load(std::memory_order_relaxed) &&
         ring_->UsedSeen() >= ring_->Capacity() / 8 && writerWaiting_.exchange(false)) {
         wake_.notify_one();
@@ -295,7 +313,10 @@ std::uint32_t CaptureFileWriter::WriterThread() {
         if (finish_) {
             break;
         }
-        if (drain_->Empty()) {
+        // Writes go out in runs of at least WriterBatch, or every WriterPoll: a writer thread
+        // that followed the recording thread closely would keep taking the cache lines it
+        // writes away from it.
+        if (drain_->Queued() < WriterBatch) {
             writerWaiting_.store(true);
             wake_.wait_for(lock, WriterPoll);
             writerWaiting_.store(false);

@@ -38,10 +38,10 @@
 //
 // Threads: construct, Open, Start, Stop, StopSaving and destroy on one thread (the thread that
 // starts and stops the recording; the GUI's "Stop Saving" runs on it too); OnElement on the
-// recording thread. The counters may be read from any thread at any time. What the threads
-// share: the ring (recording -> writer thread), accepting_ and producing_ (main <-> recording
-// thread, to stop the saving while elements flow), the counters, and the hand-over to the
-// writer thread under mutex_.
+// recording thread. The counters may be read from any thread once Open or Start has returned
+// (a status-bar pane, progress lines). What the threads share: the ring (recording -> writer
+// thread), accepting_ and producing_ (main <-> recording thread, to stop the saving while
+// elements flow), the counters, and the hand-over to the writer thread under mutex_.
 
 #include <atomic>
 #include <condition_variable>
@@ -165,7 +165,8 @@ private:
     std::atomic<std::uint64_t> dropped_{0}; // written by the recording thread
     std::atomic<std::uint64_t> startNs_{0};
     // Writer thread -> recording thread: the writer thread sleeps, wake it when the ring fills.
-    std::atomic<bool> writerWaiting_{false};
+    // On a cache line of its own: the recording thread reads it for every element.
+    alignas(64) std::atomic<bool> writerWaiting_{false};
 
     // Main thread <-> writer thread.
     mutable std::mutex mutex_;
