@@ -68,6 +68,9 @@ struct Expected {
     std::vector<std::uint8_t> bytes; // as stored: cut at the snap length
     std::uint32_t original;
     double time;
+    usbdk::UsbSpeed speed;
+    bool startOfFrame = false;
+    bool present = true; // false: an empty SOF, which still moves the clock
 };
 
 usbdk::UsbPacket MakePacket(Input& in, std::vector<Expected>& expected) {
@@ -83,7 +86,7 @@ usbdk::UsbPacket MakePacket(Input& in, std::vector<Expected>& expected) {
         return {};
     }
     const std::uint32_t stored = std::min(length, capture::WriterSnapLength);
-    expected.push_back({{bytes.begin(), bytes.begin() + stored}, length, time});
+    expected.push_back({{bytes.begin(), bytes.begin() + stored}, length, time, speed});
     return usbdk::CreatePacket(bytes.data(), length, time, speed, false);
 }
 
@@ -94,9 +97,16 @@ usbdk::UsbElement* MakeElement(Input& in, std::vector<Expected>& expected) {
     case usbdk::UsbElementKind::Packet:
         static_cast<usbdk::UsbPacketElement*>(element)->packet = MakePacket(in, expected);
         break;
-    case usbdk::UsbElementKind::StartOfFrame:
-        static_cast<usbdk::UsbStartOfFrameElement*>(element)->packet = MakePacket(in, expected);
+    case usbdk::UsbElementKind::StartOfFrame: {
+        const std::size_t before = expected.size();
+        auto& sof = static_cast<usbdk::UsbStartOfFrameElement*>(element)->packet;
+        sof = MakePacket(in, expected);
+        if (expected.size() == before) {
+            expected.push_back({{}, 0, sof.time, sof.speed, true, false});
+        }
+        expected.back().startOfFrame = true;
         break;
+    }
     case usbdk::UsbElementKind::Transaction: {
         auto* t = static_cast<usbdk::UsbTransactionElement*>(element);
         t->token = MakePacket(in, expected);
@@ -175,15 +185,20 @@ std::string RunCaptureWriterInput(const std::uint8_t* data, std::size_t size) {
     if (!writer.Error().empty()) {
         return "writer failed: " + writer.Error();
     }
-    if (writer.PacketsSeen() != expected.size()) {
+    std::size_t present = 0;
+    for (const auto& e : expected) {
+        present += e.present;
+    }
+    if (writer.PacketsSeen() != present) {
         return "packets seen " + std::to_string(writer.PacketsSeen()) + ", offered " +
-               std::to_string(expected.size());
+               std::to_string(present);
     }
     if (writer.BytesWritten() != file.size()) {
         return "bytes written " + std::to_string(writer.BytesWritten()) + ", in the file " +
                std::to_string(file.size());
     }
-    // The timestamps the file must hold: the clock's rule, kept packet by packet.
+    // The timestamps the file must hold: the clock's rules (frames kept one period apart at
+    // least, the previous timestamp for a packet without a time), packet by packet.
     capture::CaptureClock clock;
     clock.Begin(writer.StartTimeNs());
     std::size_t next = 0;
@@ -196,10 +211,18 @@ std::string RunCaptureWriterInput(const std::uint8_t* data, std::size_t size) {
             if (record.kind != capture::CaptureRecord::Kind::Packet || !exact) {
                 continue;
             }
+            while (next < expected.size() && !expected[next].present) {
+                clock.OnStartOfFrame(expected[next].time,
+                                     expected[next].speed == usbdk::UsbSpeed::High ? 125e-6 : 1e-3);
+                ++next;
+            }
             if (next == expected.size()) {
                 return "more packets in the file than offered";
             }
             const Expected& e = expected[next++];
+            if (e.startOfFrame) {
+                clock.OnStartOfFrame(e.time, e.speed == usbdk::UsbSpeed::High ? 125e-6 : 1e-3);
+            }
             if (record.bytes.size() != e.bytes.size() ||
                 !std::equal(e.bytes.begin(), e.bytes.end(), record.bytes.begin())) {
                 return "packet " + std::to_string(next - 1) + " differs";
@@ -217,9 +240,11 @@ std::string RunCaptureWriterInput(const std::uint8_t* data, std::size_t size) {
     } catch (const capture::CaptureFileError& error) {
         return std::string("the written file does not read: ") + error.what();
     }
+    while (exact && next < expected.size() && !expected[next].present) {
+        ++next;
+    }
     if (exact && next != expected.size()) {
-        return "file holds " + std::to_string(next) + " packets of " +
-               std::to_string(expected.size());
+        return "file holds fewer packets than offered";
     }
     return "";
 }
