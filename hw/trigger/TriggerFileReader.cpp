@@ -17,7 +17,9 @@ bool TriggerFileReader::ReadLine(std::wstring& line) {
             ended = true;
             break;
         }
-        if (bytes_.size() == MaxLineBytes) {
+        // The bound is on the line without its end: a CR that the LF after it ends is no
+        // part of the line.
+        if (bytes_.size() == MaxLineBytes && !(c == '\r' && buffer->sgetc() == '\n')) {
             tooLong_ = true;
             in_.setstate(std::ios::failbit);
             return false;

@@ -1,4 +1,5 @@
 #include "hw/trigger/TriggerConfigurationFile.h"
+#include "hw/trigger/TriggerFileReader.h"
 
 #include "tests/hw/trigger/TriggerTestSupport.h"
 #include "tests/platform/HostilePaths.h"
@@ -245,6 +246,31 @@ TEST(TriggerFileReaderTest, LineEndsAndOddBytes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadText(c.text).recording, c.applied ? 1 : 0) << c.name;
+    }
+}
+
+// The bound is on the line without its end: a line of exactly MaxLineBytes is read whether it
+// ends in LF or in CR LF, one byte more is refused with either end.
+TEST(TriggerFileReaderTest, TheLineBoundDoesNotCountTheLineEnd) {
+    const std::string line = kDisabledLine;
+    const std::size_t max = TriggerFileReader::MaxLineBytes;
+    const struct {
+        std::size_t headerBytes;
+        const char* end;
+        bool applied;
+    } cases[] = {
+        {max - 1, "\n", true},   {max, "\n", true},   {max + 1, "\n", false},
+        {max - 1, "\r\n", true}, {max, "\r\n", true}, {max + 1, "\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.headerBytes, 'h') + c.end + line + c.end;
+        EXPECT_EQ(ReadText(text).recording, c.applied ? 1 : 0)
+            << c.headerBytes << " header bytes, end " << (c.end[0] == '\r' ? "CR LF" : "LF");
+        // The same bound for an item line.
+        const std::string item = line + std::string(c.headerBytes - line.size(), ' ');
+        EXPECT_EQ(ReadText(std::string("header") + c.end + item + c.end).recording,
+                  c.applied ? 1 : 0)
+            << c.headerBytes << " item bytes, end " << (c.end[0] == '\r' ? "CR LF" : "LF");
     }
 }
 
