@@ -94,9 +94,30 @@ public:
     // Records of interfaces that carry neither USB packets nor known events, and exported PDUs
     // of other protocols, which are skipped.
     virtual std::uint64_t ForeignRecordsSkipped() const = 0;
+    // Makes Next() report the end (false) once `count` records and blocks have been read from
+    // here on, whether they were delivered or passed over (other interfaces' records, empty
+    // records, unknown blocks), so that a look at the start of a file stays bounded whatever
+    // lies there. No limit unless set.
+    virtual void LimitReading(std::uint64_t count) {
+        readingLimit_ = count;
+        readingCount_ = 0;
+    }
 
 protected:
     CaptureFileReader() = default;
+    // Called once per record or block that Next() reads: true when the limit is reached, and
+    // then nothing more is read.
+    bool ReadingLimitReached() {
+        if (readingCount_ >= readingLimit_) {
+            return true;
+        }
+        ++readingCount_;
+        return false;
+    }
+
+private:
+    std::uint64_t readingLimit_ = UINT64_MAX;
+    std::uint64_t readingCount_ = 0;
 };
 
 // Turns the records' absolute times into seconds since the first record with a time, the

@@ -119,6 +119,8 @@ CaptureSurvey SurveyCapture(CaptureFileReader& reader, std::optional<UsbSpeed> s
     double coarsest = 0;
     std::vector<PacketTime> packets;
 
+    // Records the reader passes over count too: a long run of them is not read to its end.
+    reader.LimitReading(bounds.records);
     std::uint64_t records = 0;
     std::optional<std::uint64_t> firstNs;
     CaptureRecord r;

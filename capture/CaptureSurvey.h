@@ -34,7 +34,7 @@ struct CaptureSurvey {
 // How much of the file the survey reads: it stops at whichever bound comes first.
 struct SurveyBounds {
     std::uint64_t packets = 10000;                    // packet records
-    std::uint64_t records = 100000;                   // records of any kind
+    std::uint64_t records = 100000;                   // records and blocks, delivered or not
     std::uint64_t captureNs = 10ull * 1'000'000'000u; // capture time after the first record
 };
 

@@ -37,6 +37,9 @@ void PcapReader::Fail(std::uint64_t offset, const std::string& reason) const {
 
 bool PcapReader::Next(CaptureRecord& out) {
     for (;;) {
+        if (ReadingLimitReached()) {
+            return false;
+        }
         const std::uint64_t start = input_.Offset();
         if (!input_.Ensure(PcapRecordHeaderSize)) {
             if (input_.View().empty()) {

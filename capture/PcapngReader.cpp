@@ -193,6 +193,9 @@ void PcapngReader::TrackSpeed(BusEventCode code) {
 
 bool PcapngReader::Next(CaptureRecord& out) {
     for (;;) {
+        if (ReadingLimitReached()) {
+            return false;
+        }
         const std::uint64_t start = input_.Offset();
         if (!input_.Ensure(8)) {
             if (input_.View().empty()) {

@@ -38,6 +38,7 @@ public:
     std::uint64_t FileSize() const override { return reader_.FileSize(); }
     std::uint64_t EmptyRecordsSkipped() const override { return reader_.EmptyRecordsSkipped(); }
     std::uint64_t ForeignRecordsSkipped() const override { return reader_.ForeignRecordsSkipped(); }
+    void LimitReading(std::uint64_t count) override { reader_.LimitReading(count); }
 
 private:
     CaptureFileReader& reader_;

@@ -222,6 +222,42 @@ TEST(SurveyCapture, ReadsOnlyItsBoundedPrefix) {
     EXPECT_LT(reader->BytesRead(), reader->FileSize());
 }
 
+// Records that the reader passes over (another interface's, empty ones, unknown blocks) count
+// toward the bound on records too: a file that holds a long run of them before its first
+// packet is not read to its end.
+TEST(SurveyCapture, SkippedRecordsCountTowardTheBound) {
+    const std::vector<std::uint8_t> ethernet(14, 0);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> filler;
+    } cases[] = {
+        {"another interface's records", [&](Bytes& b) { test::EnhancedPacket(b, 1, 5, ethernet); }},
+        {"empty records", [](Bytes& b) { test::EnhancedPacket(b, 0, 5, {}); }},
+        {"unknown blocks",
+         [](Bytes& b) {
+             test::Block(b, 0x12345, {1, 2, 3, 4});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b;
+        test::SectionHeader(b);
+        test::Interface(b, 288);
+        test::Interface(b, 1); // Ethernet
+        for (int i = 0; i < 5000; ++i) {
+            c.filler(b);
+        }
+        test::EnhancedPacket(b, 0, 10, Token(0xB4)); // a PING: high speed, if it were seen
+        auto reader = CaptureFileReader::Open(std::make_unique<MemoryByteSource>(b.Data(), "t"));
+        SurveyBounds bounds;
+        bounds.records = 1000;
+        const CaptureSurvey survey = SurveyCapture(*reader, std::nullopt, bounds);
+        EXPECT_EQ(survey.packetsLookedAt, 0u);
+        EXPECT_EQ(survey.speed.speed, UsbSpeed::Full) << survey.speed.reason;
+        EXPECT_LT(reader->BytesRead(), reader->FileSize() / 4);
+    }
+}
+
 TEST(SpeedNames, ParseTheOverrideWords) {
     EXPECT_EQ(ParseSpeedName("low"), UsbSpeed::Low);
     EXPECT_EQ(ParseSpeedName("full"), UsbSpeed::Full);
