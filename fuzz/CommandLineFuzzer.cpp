@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, count] : counts) {
         const bool known = name == "help" || name == "unit" || name == "analyzer" ||
                            name == "quit-after" || name == "screenshot" || name == "open" ||
-                           name == "replay-speed" || name == "loop" || name == "speed";
+                           name == "replay-speed" || name == "loop" || name == "speed" ||
+                           name == "device";
         if (!known || (count > 1 && name != "help" && name != "unit")) {
             std::abort();
         }
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (counts["open"] == 1 && (options.openPath.empty() || options.analyzer)) ||
         (options.replaySpeed && *options.replaySpeed != 0.0 &&
          !(*options.replaySpeed >= 0.01 && *options.replaySpeed <= 1000.0)) ||
-        options.loop != (counts["loop"] == 1)) {
+        options.loop != (counts["loop"] == 1) ||
+        options.device.has_value() != (counts["device"] == 1) ||
+        (options.device && (options.device->address > 127 ||
+                            (options.device->endpoint && *options.device->endpoint > 15)))) {
         std::abort();
     }
     for (const std::string& unit : options.units) {
