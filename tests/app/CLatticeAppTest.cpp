@@ -365,3 +365,119 @@ TEST_F(CLatticeAppTest, QuitTimeEndsAScriptedRunEvenWhileABoxBeforeTheMainWindow
 }
 
 } // namespace
+
+#include "capture/CaptureFileReader.h"
+#include "tests/capture/CaptureBytes.h"
+
+#include <QStatusBar>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A full-speed pcap: a SOF, then an IN with 64 data bytes and its ACK, every millisecond for
+// 50 ms.
+std::string WriteFullSpeedCapture(const std::string& name) {
+    capture::test::Bytes b = capture::test::PcapHeader(294);
+    std::vector<std::uint8_t> data = {0xC3};
+    data.resize(67, 0x00);
+    for (std::uint32_t ms = 0; ms < 50; ++ms) {
+        const std::uint32_t ns = ms * 1'000'000u;
+        capture::test::PcapRecord(b, 7, ns, {0xA5, static_cast<std::uint8_t>(ms), 0x00});
+        capture::test::PcapRecord(b, 7, ns + 10'000, {0x69, 0x01, 0x10});
+        capture::test::PcapRecord(b, 7, ns + 13'000, data);
+        capture::test::PcapRecord(b, 7, ns + 60'000, {0xD2});
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("lattice-app-" + name)).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.Data().data()),
+               static_cast<std::streamsize>(b.Size()));
+    return path;
+}
+
+bool ViewShowsIn(CLatticeApp& app) {
+    std::array<std::uint8_t, UsbFrameDecomposer::CellCount> in{};
+    std::array<std::uint8_t, UsbFrameDecomposer::CellCount> out{};
+    std::array<std::uint8_t, UsbFrameDecomposer::CellCount> nak{};
+    for (int i = 0; i < 250; ++i) {
+        app.decomposer.CopyCells(in.data(), out.data(), nak.data());
+        if (std::any_of(in.begin(), in.end(), [](std::uint8_t v) { return v > 0; })) {
+            return true;
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+// File, Open Capture... while a recording thread waits for its status box: the wait is let
+// go, the recording stopped, and the file replayed into the same view.
+TEST_F(CLatticeAppTest, OpenCaptureStopsTheRecordingAndReplaysTheFile) {
+    TestBehaviour behaviour;
+    behaviour.reportsFromThread = true;
+    behaviour.reportedCode = 1;
+    auto app = MakeApp(behaviour);
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+    std::this_thread::sleep_for(50ms); // the report now waits for a box no loop shows
+
+    const std::string path = WriteFullSpeedCapture("open.pcap");
+    ASSERT_TRUE(app->OpenCapture(path));
+    EXPECT_EQ(log->Events(),
+              (std::vector<std::string>{"create unit", "start unit", "report returned", "stop unit",
+                                        "destroyed unit"}));
+    ASSERT_NE(app->Replay(), nullptr);
+    EXPECT_EQ(app->analyzer.pointer, app->Replay());
+    EXPECT_EQ(app->MainFrame()->windowTitle(), "lattice-app-open.pcap - Lattice");
+    EXPECT_TRUE(ViewShowsIn(*app));
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_TRUE(messages.All().empty());
+    std::remove(path.c_str());
+}
+
+TEST_F(CLatticeAppTest, OpenCaptureOfAFileThatCannotBePlayedKeepsTheRecording) {
+    auto app = MakeApp({});
+    ASSERT_TRUE(app->InitInstance(SelectLine(0)));
+    const std::string missing = "/nonexistent/folder/trace.pcap";
+    EXPECT_FALSE(app->OpenCapture(missing));
+    ASSERT_EQ(messages.All().size(), 1u);
+    const std::wstring text = messages.All()[0].text;
+    EXPECT_NE(text.find(L"Unable to open the capture file."), std::wstring::npos);
+    EXPECT_NE(text.find(L"/nonexistent/folder/trace.pcap"), std::wstring::npos);
+    EXPECT_NE(text.find(L"No such file or directory"), std::wstring::npos);
+    EXPECT_EQ(messages.All()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(app->Replay(), nullptr);
+    EXPECT_EQ(log->Events(), (std::vector<std::string>{"create unit", "start unit"}));
+    EXPECT_EQ(app->MainFrame()->windowTitle(), "Lattice");
+    EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(CLatticeAppTest, OpenAtStartReplaysInsteadOfTheDialog) {
+    const std::string path = WriteFullSpeedCapture("start.pcap");
+    auto app = MakeApp({});
+    CommandLine options;
+    options.openPath = path;
+    options.replaySpeed = capture::ReplayOptions::AsFastAsPossible;
+    ASSERT_TRUE(app->InitInstance(options));
+    EXPECT_TRUE(log->Events().empty()); // no analyzer of the list was created
+    ASSERT_NE(app->Replay(), nullptr);
+    EXPECT_TRUE(ViewShowsIn(*app));
+    // At its end the last picture is held and the message pane says so.
+    for (int i = 0; i < 100 && !app->MainFrame()->View().IsFrozen(); ++i) {
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(app->MainFrame()->View().IsFrozen());
+    EXPECT_TRUE(app->MainFrame()->statusBar()->currentMessage().startsWith(
+        "End of lattice-app-start.pcap"));
+    EXPECT_EQ(app->ExitInstance(), 0);
+    std::remove(path.c_str());
+
+    auto failing = MakeApp({});
+    options.openPath = "/nonexistent/trace.pcap";
+    EXPECT_FALSE(failing->InitInstance(options));
+    EXPECT_EQ(failing->ExitInstance(), 1);
+    EXPECT_EQ(messages.All().size(), 1u);
+}
+
+} // namespace
