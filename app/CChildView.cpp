@@ -1,5 +1,7 @@
 #include "app/CChildView.h"
 
+#include <utility>
+
 #include "app/CMemDC.h"
 #include "app/FrameCompositionLegend.h"
 #include "app/FrameReadout.h"
@@ -113,7 +115,17 @@ void CChildView::paintEvent(QPaintEvent* event) {
     }
 }
 
+void CChildView::SetRecordingEnded(std::function<bool()> ended) {
+    recordingEnded = std::move(ended);
+}
+
 void CChildView::Tick() {
+    if (!frozen && recordingEnded && recordingEnded()) {
+        recordingEnded = nullptr;
+        RefreshFromDecomposer();
+        emit RecordingEnded();
+        return;
+    }
     decomposer.Decay();
     if (frozen) {
         return;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class UsbFrameDecomposer;
@@ -54,6 +55,11 @@ public:
     // repaints the cells' rectangle at once.
     void Tick();
 
+    // Asked at every tick while not frozen, until it says yes once: the tick that sees the
+    // recording ended shows the cells as the recording left them, without letting them fade
+    // first, and emits RecordingEnded (the replay of a file holds its last picture so).
+    void SetRecordingEnded(std::function<bool()> ended);
+
     // The readout of a point in view coordinates (inside the client edge), from the cells the
     // view shows; empty outside the strip and the charts.
     QString ReadoutAt(QPoint viewPoint) const;
@@ -61,6 +67,7 @@ public:
     const QString& CurrentReadout() const { return readout; }
 
 signals:
+    void RecordingEnded();
     // The readout changed (empty: the pointer left the strip and the charts).
     void ReadoutChanged(const QString& text);
 
@@ -99,6 +106,7 @@ private:
     double framePeriod = 0.001;
 
     bool frozen = false;
+    std::function<bool()> recordingEnded;
     bool legendVisible = false;
     static constexpr int ReadoutRefreshMs = 250;
     std::optional<QPoint> pointed; // view coordinates

@@ -1,5 +1,6 @@
 #include "app/CLatticeApp.h"
 
+#include "app/CChildView.h"
 #include "app/CMainFrame.h"
 #include "app/ProgramIcon.h"
 #include "app/ReplayStatusPane.h"
@@ -239,11 +240,14 @@ void CLatticeApp::ShowReplay() {
     mainFrame->HoldPicture(false);
     if (replayPane == nullptr) {
         replayPane = new ReplayStatusPane(
-            [this] { return replay != nullptr ? replay->Position() : capture::ReplayPosition{}; },
-            [this] { OnReplayEnded(); });
+            [this] { return replay != nullptr ? replay->Position() : capture::ReplayPosition{}; });
         mainFrame->statusBar()->addPermanentWidget(replayPane);
+        QObject::connect(&mainFrame->View(), &CChildView::RecordingEnded, mainFrame.get(),
+                         [this] { OnReplayEnded(); });
     }
-    replayPane->Restart();
+    replayPane->Renew();
+    mainFrame->View().SetRecordingEnded(
+        [this] { return replay != nullptr && replay->Position().ended; });
     const QString verdict = ApproximateText();
     if (!verdict.isEmpty()) {
         mainFrame->statusBar()->showMessage(verdict);

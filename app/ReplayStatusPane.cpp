@@ -7,28 +7,17 @@
 
 #include <utility>
 
-ReplayStatusPane::ReplayStatusPane(PositionSource source, std::function<void()> ended,
-                                   QWidget* parent)
-    : QLabel(parent), source(std::move(source)), ended(std::move(ended)), timer(new QTimer(this)) {
+ReplayStatusPane::ReplayStatusPane(PositionSource source, QWidget* parent)
+    : QLabel(parent), source(std::move(source)), timer(new QTimer(this)) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setAlignment(Qt::AlignCenter);
     connect(timer, &QTimer::timeout, this, &ReplayStatusPane::Renew);
-    timer->start(50);
-}
-
-void ReplayStatusPane::Restart() {
-    endTold = false;
-    Renew();
+    timer->start(200);
 }
 
 void ReplayStatusPane::Renew() {
-    const capture::ReplayPosition position = source();
-    const QString text = QString::fromStdWString(ReplayPositionText(position));
+    const QString text = QString::fromStdWString(ReplayPositionText(source()));
     if (text != this->text()) {
         setText(text);
-    }
-    if (position.ended && !endTold) {
-        endTold = true;
-        ended();
     }
 }

@@ -104,6 +104,36 @@ TEST_F(CChildViewTest, TimerLetsTheCellsFadeAndRepaints) {
     EXPECT_EQ(InBarHeight(Shown(view), 20), 1);
 }
 
+// The tick that sees the recording ended paints the cells as they are, unfaded (IN bar of
+// 10 div 5 + 1 pixels), and emits RecordingEnded once; the main window then freezes.
+TEST_F(CChildViewTest, TickAfterTheRecordingEndedShowsTheCellsUnfaded) {
+    CChildView view(decomposer);
+    view.resize(view.sizeHint());
+    bool ended = false;
+    int asked = 0;
+    int told = 0;
+    view.SetRecordingEnded([&] {
+        ++asked;
+        return ended;
+    });
+    QObject::connect(&view, &CChildView::RecordingEnded, [&] { ++told; });
+    view.Tick();
+    EXPECT_EQ(asked, 1);
+    FeedInToken(decomposer);
+    ended = true;
+    view.Tick();
+    EXPECT_EQ(told, 1);
+    std::uint8_t in[UsbFrameDecomposer::CellCount];
+    std::uint8_t out[UsbFrameDecomposer::CellCount];
+    std::uint8_t nak[UsbFrameDecomposer::CellCount];
+    decomposer.CopyCells(in, out, nak);
+    EXPECT_EQ(in[0], 10);
+    EXPECT_EQ(InBarHeight(Shown(view), 20), 3);
+    view.Tick();
+    EXPECT_EQ(asked, 2); // not asked again once it said yes
+    EXPECT_EQ(told, 1);
+}
+
 // Width in pixels of the dark run in one row of an image painted black on white.
 int InkWidth(const QImage& image, int y) {
     int first = -1;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A sink for the demonstration tests: keeps a reference to every element it receives and counts
-// Start and Stop calls. Safe to feed from a recording thread while the test thread reads it.
+// A sink for the recording tests (demonstration, replay): keeps a reference to every element it
+// receives and counts Start and Stop calls. Safe to feed from a recording thread while the test
+// thread reads it.
 
 #include "usbdk/IUsbElementSink.h"
 #include "usbdk/UsbElement.h"
@@ -37,6 +38,10 @@ public:
         ++stops_;
     }
 
+    std::size_t Count() {
+        std::lock_guard lock(mutex_);
+        return elements_.size();
+    }
     std::size_t Frames() {
         std::lock_guard lock(mutex_);
         return frames_;
