@@ -136,7 +136,9 @@ ErrorCode ReplaceRegularFile(const std::filesystem::path& path, std::string_view
         exists = true;
     } else if (errno != ENOENT) {
         return ErrorFromErrno(errno);
-    } else {
+    } else if (!path.parent_path().empty()) {
+        // A bare file name lies in the current directory, which is there: creating an empty
+        // path's directories would fail.
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) {
