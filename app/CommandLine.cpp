@@ -60,10 +60,14 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("ADDRESS[.ENDPOINT]"));
     parser.addOptions(
         {help, analyzer, quitAfter, screenshot, device, unit, open, replaySpeed, loop, speed});
+    // A capture named without --open is opened too, as a file manager starts the program.
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A capture to replay, as with --open FILE."),
+                                 QStringLiteral("[FILE]"));
     // The usage line names the program even when no application object exists yet.
     QString usage = parser.helpText();
-    usage =
-        QStringLiteral("Usage: lattice [options]") + usage.mid(usage.indexOf(QLatin1Char('\n')));
+    usage = QStringLiteral("Usage: lattice [options] [FILE]") +
+            usage.mid(usage.indexOf(QLatin1Char('\n')));
     usage +=
         QStringLiteral("\nQt's own options (for instance -platform offscreen) work as usual.\n");
     usage += QStringLiteral("\nSimulated units:\n") + QString::fromStdString(sim::UnitOptionHelp());
@@ -73,8 +77,10 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         result.error = parser.errorText().toStdWString();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = (QStringLiteral("Unexpected argument: ") + parser.positionalArguments()[0])
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        result.error = (QStringLiteral("Unexpected argument: ") + files[1] +
+                        QStringLiteral(" (one capture at a time)"))
                            .toStdWString();
         return result;
     }
@@ -97,6 +103,10 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
             }
             found.push_back({longName.toStdString(), value.toStdString()});
         }
+    }
+    if (!files.isEmpty()) {
+        // Checked like --open: naming a file and giving --open as well is a repeat.
+        found.push_back({"open", files[0].toStdString()});
     }
     static_cast<CommandLineOptions&>(result) = Check(found);
     return result;

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"missing value", {"--analyzer"}, {}, {}, L"", false, L""},
         ParseCase{"empty file name", {"--screenshot", ""}, {}, {}, L"", false, L"--screenshot"},
         ParseCase{"unknown option", {"--frobnicate"}, {}, {}, L"", false, L"frobnicate"},
-        ParseCase{"stray argument", {"extra"}, {}, {}, L"", false, L"extra"},
+        // One file name is a capture to open (see the replay cases); a second one is refused.
+        ParseCase{"stray argument", {"extra", "more"}, {}, {}, L"", false, L"more"},
         // A line number is plain decimal digits.
         ParseCase{"leading zeros", {"--analyzer", "007"}, 7, {}, L"", false, accepted},
         ParseCase{
@@ -255,6 +256,12 @@ TEST(CommandLine, ReplayOptionsAreCheckedAndKept) {
         {{"--speed", "low", "--speed", "low"}, "", {}, false, {}, L"--speed may be given only"},
         {{"--loop", "--loop"}, "", {}, false, {}, L"--loop may be given only once"},
         {{"--open", "a.pcap", "--analyzer", "0"}, "", {}, false, {}, L"--open and --analyzer"},
+        // A file named alone is opened as with --open (a file manager's "Open With").
+        {{"a.pcapng"}, "a.pcapng", {}, false, {}, nullptr},
+        {{"--loop", "b.pcap"}, "b.pcap", {}, true, {}, nullptr},
+        {{"a.pcap", "b.pcap"}, "", {}, false, {}, L"one capture at a time"},
+        {{"--open", "a.pcap", "b.pcap"}, "", {}, false, {}, L"--open may be given only"},
+        {{"a.pcap", "--analyzer", "0"}, "", {}, false, {}, L"--open and --analyzer"},
     };
     for (const ReplayCase& c : cases) {
         const CommandLine options = CommandLine::Parse(QStringList{"lattice"} + c.arguments);
