@@ -301,7 +301,7 @@ bool PcapngReader::ReadPacket(std::uint64_t start, std::uint32_t type, std::uint
         f.interfaceId = 0;
         f.hasTimestamp = false;
         f.original = order_.U32(b + 8);
-        f.captured = std::min(f.original, room);
+        f.captured = f.original; // cut to the snap length below
     } else {
         f.interfaceId = type == BlockObsoletePacket ? order_.U16(b + 8) : order_.U32(b + 8);
         f.timestamp = (static_cast<std::uint64_t>(order_.U32(b + 12)) << 32) | order_.U32(b + 16);
@@ -313,8 +313,15 @@ bool PcapngReader::ReadPacket(std::uint64_t start, std::uint32_t type, std::uint
         }
     }
     const Interface& interface = InterfaceAt(start, f.interfaceId);
-    if (type == BlockSimplePacket && interface.snapLength != 0) {
-        f.captured = std::min(f.captured, interface.snapLength);
+    if (type == BlockSimplePacket) {
+        // The block holds the packet up to the snap length; what follows it is padding.
+        if (interface.snapLength != 0) {
+            f.captured = std::min(f.captured, interface.snapLength);
+        }
+        if (f.captured > room) {
+            Fail(start,
+                 "record of " + std::to_string(f.captured) + " bytes is longer than its block");
+        }
     }
     if (interface.snapLength != 0 && f.captured > interface.snapLength) {
         Fail(start, "record of " + std::to_string(f.captured) +

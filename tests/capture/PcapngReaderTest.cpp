@@ -294,6 +294,28 @@ const Hostile HostileFiles[] = {
          return b;
      },
      "record of 100 bytes is longer than its block", Shb + Idb + Epb, 1},
+    // A simple packet block holds its packet up to the snap length: a block too short for
+    // that is damaged, and its padding is no part of the packet.
+    {"simple packet block shorter than its packet",
+     [] {
+         Bytes b = Start();
+         Bytes body;
+         body.U32(9).Raw(In); // 9 bytes on the wire, 3 held and one byte of padding
+         test::Block(b, 3, body.Data());
+         return b;
+     },
+     "record of 9 bytes is longer than its block", Shb + Idb + Epb, 1},
+    {"simple packet block shorter than its packet cut to the snap length",
+     [] {
+         Bytes b;
+         test::SectionHeader(b);
+         test::Interface(b, 288, 9, 0, 6);
+         Bytes body;
+         body.U32(9).Raw(In);
+         test::Block(b, 3, body.Data());
+         return b;
+     },
+     "record of 6 bytes is longer than its block", Shb + Idb, 0},
     {"record longer than the snap length",
      [] {
          Bytes b;
