@@ -21,19 +21,6 @@ std::optional<usbdk::UsbSpeed> SpeedOfEvent(BusEventCode code) {
     }
 }
 
-usbdk::UsbSpeed FileSpeed(usbdk::UsbSpeed speed) {
-    switch (speed) {
-    case usbdk::UsbSpeed::Low:
-    case usbdk::UsbSpeed::LowPre:
-        return usbdk::UsbSpeed::Low;
-    case usbdk::UsbSpeed::Full:
-    case usbdk::UsbSpeed::High:
-        return speed;
-    default:
-        return usbdk::UsbSpeed::NotSet;
-    }
-}
-
 BusEventCode CaptureStartedEvent(usbdk::UsbSpeed speed) {
     switch (FileSpeed(speed)) {
     case usbdk::UsbSpeed::High:

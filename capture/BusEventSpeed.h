@@ -16,7 +16,18 @@ std::optional<usbdk::UsbSpeed> SpeedOfEvent(BusEventCode code);
 
 // The speed a file records for a packet's speed: LowPre is low speed on the wire, and every
 // value but Low, Full and High is NotSet.
-usbdk::UsbSpeed FileSpeed(usbdk::UsbSpeed speed);
+inline usbdk::UsbSpeed FileSpeed(usbdk::UsbSpeed speed) {
+    switch (speed) {
+    case usbdk::UsbSpeed::Low:
+    case usbdk::UsbSpeed::LowPre:
+        return usbdk::UsbSpeed::Low;
+    case usbdk::UsbSpeed::Full:
+    case usbdk::UsbSpeed::High:
+        return speed;
+    default:
+        return usbdk::UsbSpeed::NotSet;
+    }
+}
 // The capture-start event (4-7) and the speed-change event (8-11) of a speed; NotSet (and
 // anything FileSpeed makes NotSet) gives the automatic one.
 BusEventCode CaptureStartedEvent(usbdk::UsbSpeed speed);

@@ -8,7 +8,8 @@ namespace capture {
 
 ByteRing::ByteRing(std::size_t bytes)
     : mask_(std::bit_ceil(std::max<std::size_t>(bytes, 4096)) - 1) {
-    storage_ = std::make_unique<std::uint8_t[]>(mask_ + 1);
+    // Not zeroed: only bytes the producer appended are ever read.
+    storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(mask_ + 1);
 }
 
 std::size_t ByteRing::Free(std::size_t wanted) {

@@ -93,29 +93,6 @@ void AppendPcapHeader(std::vector<std::uint8_t>& out, std::uint32_t linkType) {
     Append32(out, linkType);
 }
 
-void EncodeEnhancedPacketHeader(std::uint8_t* out, std::uint64_t timestampNs,
-                                std::uint32_t captured, std::uint32_t original) {
-    Put32(out, BlockEnhancedPacket);
-    Put32(out + 4, EnhancedPacketBlockSize(captured));
-    Put32(out + 8, 0); // interface 0
-    Put32(out + 12, static_cast<std::uint32_t>(timestampNs >> 32));
-    Put32(out + 16, static_cast<std::uint32_t>(timestampNs));
-    Put32(out + 20, captured);
-    Put32(out + 24, original);
-}
-
-void EncodeBlockTail(std::uint8_t* out, std::uint32_t blockSize) {
-    Put32(out, blockSize);
-}
-
-void EncodePcapRecordHeader(std::uint8_t* out, std::uint64_t timestampNs, std::uint32_t captured,
-                            std::uint32_t original) {
-    Put32(out, static_cast<std::uint32_t>(timestampNs / 1000000000u));
-    Put32(out + 4, static_cast<std::uint32_t>(timestampNs % 1000000000u));
-    Put32(out + 8, captured);
-    Put32(out + 12, original);
-}
-
 void EncodeEventBlock(std::uint8_t* out, BusEventCode code, std::uint64_t timestampNs) {
     Put32(out, BlockCustomNotCopyable);
     Put32(out + 4, PcapngEventBlockSize);

@@ -5,6 +5,7 @@
 // and a fixed tail, so the writer can copy the packet straight into its queue between them.
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -37,12 +38,29 @@ inline std::uint32_t EnhancedPacketBlockSize(std::uint32_t captured) {
 
 // The header of an enhanced packet block on interface 0; the packet, its padding and the tail
 // (EncodeBlockTail with the same block size) follow it.
-void EncodeEnhancedPacketHeader(std::uint8_t* out, std::uint64_t timestampNs,
-                                std::uint32_t captured, std::uint32_t original);
-void EncodeBlockTail(std::uint8_t* out, std::uint32_t blockSize);
+// (Inline: the recording thread encodes one for every packet.)
+inline void EncodeEnhancedPacketHeader(std::uint8_t* out, std::uint64_t timestampNs,
+                                       std::uint32_t captured, std::uint32_t original) {
+    const std::uint32_t words[7] = {BlockEnhancedPacket,
+                                    EnhancedPacketBlockSize(captured),
+                                    0, // interface 0
+                                    static_cast<std::uint32_t>(timestampNs >> 32),
+                                    static_cast<std::uint32_t>(timestampNs),
+                                    captured,
+                                    original};
+    std::memcpy(out, words, sizeof words);
+}
+inline void EncodeBlockTail(std::uint8_t* out, std::uint32_t blockSize) {
+    std::memcpy(out, &blockSize, sizeof blockSize);
+}
 // The record header of a classic pcap packet; the packet follows it.
-void EncodePcapRecordHeader(std::uint8_t* out, std::uint64_t timestampNs, std::uint32_t captured,
-                            std::uint32_t original);
+inline void EncodePcapRecordHeader(std::uint8_t* out, std::uint64_t timestampNs,
+                                   std::uint32_t captured, std::uint32_t original) {
+    const std::uint32_t words[4] = {static_cast<std::uint32_t>(timestampNs / 1000000000u),
+                                    static_cast<std::uint32_t>(timestampNs % 1000000000u), captured,
+                                    original};
+    std::memcpy(out, words, sizeof words);
+}
 // A bus-event block of interface 0: custom block 0x40000BAD of enterprise number 62392.
 void EncodeEventBlock(std::uint8_t* out, BusEventCode code, std::uint64_t timestampNs);
 // Interface statistics of interface 0: isb_starttime, isb_endtime, isb_ifrecv, isb_ifdrop.

@@ -257,10 +257,20 @@ void CaptureFileWriter::PutPacket(const usbdk::UsbPacket& packet) {
         // The usual case: the record is built in place.
         if (pcapng) {
             EncodeEnhancedPacketHeader(at, timestamp, captured, length);
-            std::memcpy(at + PcapngEnhancedPacketHeaderSize, packet.bytes.Data(), captured);
-            std::uint8_t* tail = at + PcapngEnhancedPacketHeaderSize + captured;
-            std::memset(tail, 0, PcapngPadding(captured));
-            EncodeBlockTail(tail + PcapngPadding(captured), size);
+            std::uint8_t* data = at + PcapngEnhancedPacketHeaderSize;
+            if (captured <= usbdk::PacketBytes::InlineCapacity) {
+                // Tokens, handshakes, SOFs, splits: one word, the padding zeroed by the mask.
+                std::uint32_t word = 0;
+                std::memcpy(&word, packet.bytes.Data(), usbdk::PacketBytes::InlineCapacity);
+                word &= captured == 4 ? 0xFFFFFFFFu : (1u << (8 * captured)) - 1;
+                std::memcpy(data, &word, sizeof word);
+            } else {
+                // Zero the last word first: the packet's bytes overwrite all but the padding.
+                const std::uint32_t zero = 0;
+                std::memcpy(data + (captured & ~3u), &zero, sizeof zero);
+                std::memcpy(data, packet.bytes.Data(), captured);
+            }
+            EncodeBlockTail(at + size - EnhancedPacketTailSize, size);
         } else {
             EncodePcapRecordHeader(at, timestamp, captured, length);
             std::memcpy(at + PcapRecordHeaderSize, packet.bytes.Data(), captured);
