@@ -106,11 +106,9 @@ public:
         gate_.Report(status, detail);
     }
 
-    // One run of the acquisition loop on the calling thread; returns 0. Start runs it on the
-    // acquisition thread.
-    std::uint32_t AcquisitionThread();
-
 private:
+    // One run of the acquisition loop, on the thread Start creates; returns 0.
+    std::uint32_t AcquisitionThread();
     static void ReportThroughGate(usbdk::AnalyzerStatus status, void* context,
                                   const wchar_t* detail);
     // Decodes one completed read inside a produce section; false when the recording ends,

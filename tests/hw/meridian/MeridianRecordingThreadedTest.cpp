@@ -250,6 +250,10 @@ TEST_P(MeridianRecordingThreadedTest, StartRefusals) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "The acquisition was already running.");
     }
+    // A fast unit fills every posted read inside the start request, which takes a sanitizer
+    // build seconds; StopRecording waits at most 5 s, and a thread still running then refuses
+    // the next start. The thread is in its loop once the unit captures.
+    ASSERT_TRUE(Eventually([&] { return unit->Capturing(); }));
     analyzer_->StopRecording();
     analyzer_->StopRecording(); // a second stop does nothing
     EXPECT_EQ(sink_.Stops(), 1);
