@@ -22,6 +22,7 @@
 #include "sim/MeridianB2StreamEncoder.h"
 #include "sim/MeridianB6StreamEncoder.h"
 #include "sim/TrafficScenario.h"
+#include "usbdk/ElementBatch.h"
 #include "usbdk/IUsbElementSink.h"
 #include "usbdk/UsbElementSinkChain.h"
 
@@ -74,12 +75,14 @@ void Report(benchmark::State& state, const EncodedStream& stream) {
     state.counters["stream_MB"] = static_cast<double>(stream.bytes.size()) / 1e6;
 }
 
-// Runs decode(pointer, count) over the stream in 4096-byte transfers.
+// Runs decode(pointer, count) over the stream in 4096-byte transfers, each in an element batch
+// as the acquisition engine decodes it.
 template <class Decode>
 void DecodeInTransfers(const EncodedStream& stream, Decode decode) {
     const std::size_t size = stream.bytes.size();
     for (std::size_t offset = 0; offset < size; offset += 4096) {
         const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(4096, size - offset));
+        usbdk::ElementBatch batch;
         if (!decode(stream.bytes.data() + offset, count)) {
             break;
         }

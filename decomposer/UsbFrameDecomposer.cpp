@@ -63,36 +63,59 @@ void UsbFrameDecomposer::OnElement(usbdk::UsbElement* element) {
     }
     switch (element->GetKind()) {
     case usbdk::UsbElementKind::StartOfFrame:
-    case usbdk::UsbElementKind::KeepAlive: {
-        const double time = element->GetTime();
-        std::lock_guard guard(lock_);
-        frameStart = time;
+    case usbdk::UsbElementKind::KeepAlive:
+    case usbdk::UsbElementKind::Transaction:
+    case usbdk::UsbElementKind::SplitTransaction:
+    case usbdk::UsbElementKind::Reset:
+        if (!batchLocked_ && usbdk::ElementBatch::Join(*this)) {
+            lock_.lock(); // until the batch closes
+            batchLocked_ = true;
+        }
+        if (batchLocked_) {
+            MarkLocked(*element);
+        } else {
+            std::lock_guard guard(lock_);
+            MarkLocked(*element);
+        }
         break;
-    }
-    case usbdk::UsbElementKind::Transaction: {
-        const auto& t = static_cast<const usbdk::UsbTransactionElement&>(*element);
-        const usbdk::UsbPacket* packets[] = {&t.token, &t.data, &t.handshake};
-        std::lock_guard guard(lock_);
-        MarkTransactionLocked(packets, 3, t.token, t.handshake);
-        break;
-    }
-    case usbdk::UsbElementKind::SplitTransaction: {
-        const auto& s = static_cast<const usbdk::UsbSplitTransactionElement&>(*element);
-        const usbdk::UsbPacket* packets[] = {&s.split, &s.token, &s.data, &s.handshake};
-        std::lock_guard guard(lock_);
-        MarkTransactionLocked(packets, 4, s.token, s.handshake);
-        break;
-    }
-    case usbdk::UsbElementKind::Reset: {
-        std::lock_guard guard(lock_);
-        ResetLocked();
-        break;
-    }
     default:
         break;
     }
     if (next != nullptr) {
         next->OnElement(element);
+    }
+}
+
+void UsbFrameDecomposer::CloseBatch() {
+    if (batchLocked_) {
+        batchLocked_ = false;
+        lock_.unlock();
+    }
+}
+
+void UsbFrameDecomposer::MarkLocked(const usbdk::UsbElement& element) {
+    switch (element.GetKind()) {
+    case usbdk::UsbElementKind::StartOfFrame:
+    case usbdk::UsbElementKind::KeepAlive:
+        frameStart = element.GetTime();
+        break;
+    case usbdk::UsbElementKind::Transaction: {
+        const auto& t = static_cast<const usbdk::UsbTransactionElement&>(element);
+        const usbdk::UsbPacket* packets[] = {&t.token, &t.data, &t.handshake};
+        MarkTransactionLocked(packets, 3, t.token, t.handshake);
+        break;
+    }
+    case usbdk::UsbElementKind::SplitTransaction: {
+        const auto& s = static_cast<const usbdk::UsbSplitTransactionElement&>(element);
+        const usbdk::UsbPacket* packets[] = {&s.split, &s.token, &s.data, &s.handshake};
+        MarkTransactionLocked(packets, 4, s.token, s.handshake);
+        break;
+    }
+    case usbdk::UsbElementKind::Reset:
+        ResetLocked();
+        break;
+    default:
+        break;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "usbdk/ChainableUsbElementSink.h"
+#include "usbdk/ElementBatch.h"
 #include "usbdk/UsbPacket.h"
 
 #include <array>
@@ -13,7 +14,13 @@
 // at low and full speed, one 125 us micro-frame at high speed), relative to the last
 // start-of-frame. The recording thread feeds it through OnElement; the view calls Decay and
 // CopyCells on the GUI thread.
-class UsbFrameDecomposer : public usbdk::ChainableUsbElementSink {
+//
+// Inside an ElementBatch (the acquisition thread opens one around each transfer's decode) the
+// lock is taken at the first element and kept until the batch closes: once per transfer instead
+// of once per element, and the GUI thread still never sees part of a transaction. The thread
+// that holds a batch must not call Decay, CopyCells or the getters.
+class UsbFrameDecomposer : public usbdk::ChainableUsbElementSink,
+                           private usbdk::ElementBatch::Member {
 public:
     static constexpr std::size_t CellCount = 7500;
     using Cells = std::array<std::uint8_t, CellCount>;
@@ -40,6 +47,9 @@ public:
     double GetFramePeriod();
 
 private:
+    // Lets go of the lock taken for the batch.
+    void CloseBatch() override;
+    void MarkLocked(const usbdk::UsbElement& element);
     void ResetLocked();
     void MarkTransactionLocked(const usbdk::UsbPacket* const* packets, std::size_t count,
                                const usbdk::UsbPacket& token, const usbdk::UsbPacket& handshake);
@@ -53,4 +63,7 @@ private:
     Cells nakCells;     // guarded by lock_
     double frameStart;  // guarded by lock_
     double framePeriod; // guarded by lock_
+
+    // True while the recording thread holds lock_ for an open batch; that thread's alone.
+    bool batchLocked_ = false;
 };

@@ -3,6 +3,7 @@
 #include "demo/DemonstrationFrame.h"
 #include "platform/Sleep.h"
 #include "platform/TickCount.h"
+#include "usbdk/ElementBatch.h"
 
 #include <stdexcept>
 
@@ -54,9 +55,13 @@ std::uint32_t DemonstrationAnalyzer::GeneratorThread(std::uint32_t startTick) {
     while (running) {
         const std::uint32_t now = platform::GetTickCount();
         const std::uint32_t elapsed = now - last; // unsigned: the wrap at 2^32 is harmless
-        for (std::uint32_t j = 0; j < elapsed && running; ++j) {
-            demo::GenerateFrame(frameIndex, *sink);
-            ++frameIndex;
+        {
+            // One burst, one batch: the decomposer takes its lock once for its frames.
+            usbdk::ElementBatch batch;
+            for (std::uint32_t j = 0; j < elapsed && running; ++j) {
+                demo::GenerateFrame(frameIndex, *sink);
+                ++frameIndex;
+            }
         }
         last = now;
         // Sleep out the rest of the period; a burst that took longer is followed at once.

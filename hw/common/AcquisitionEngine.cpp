@@ -6,6 +6,7 @@
 #include "platform/CompletionPort.h"
 #include "platform/DeviceFile.h"
 #include "platform/TickCount.h"
+#include "usbdk/ElementBatch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -145,6 +146,10 @@ bool AcquisitionEngine::Produce(std::uint32_t index, const std::uint8_t* bytes,
     }
     bool goOn = false;
     try {
+        // The elements of one transfer reach the sinks as one batch: the decomposer takes its
+        // lock once for them. Inside this section reports are held back until LeaveProduce, so
+        // nothing here waits for the GUI thread while the lock is held.
+        usbdk::ElementBatch batch;
         goOn = family_.DecodeTransfer(index, bytes, count);
     } catch (...) {
         gate_.LeaveProduce();

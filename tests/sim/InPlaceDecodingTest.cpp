@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hw/common/HostControllerProbe.h"
@@ -119,47 +120,48 @@ void ExpectSame(const Outcome& fast, const Outcome& plain, const std::string& wh
     }
 }
 
+// The scenario's first stretch, encoded, cut three ways, decoded by both decoders.
+template <class Encoder, class Decode>
+void CompareOnScenario(const ScenarioInfo& info, std::uint32_t unit, Decode decode) {
+    const BusTimeline timeline = TrafficScenario::Make(
+        info.id, 3, Milliseconds(info.linkSpeed == usbdk::UsbSpeed::High ? 30 : 300));
+    const std::vector<std::uint8_t> stream = Encoder::EncodeAll(timeline);
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const auto sizes = CutSizes(stream.size(), unit, seed);
+        const auto [fast, plain] = decode(stream, sizes);
+        ExpectSame(fast, plain, "seed " + std::to_string(seed));
+    }
+}
+
 class EveryScenario : public testing::TestWithParam<ScenarioInfo> {};
 
 TEST_P(EveryScenario, MeridianB6MatchesThePlainDecoder) {
-    const ScenarioInfo info = GetParam();
-    const BusTimeline timeline = TrafficScenario::Make(
-        info.id, 3, Milliseconds(info.linkSpeed == usbdk::UsbSpeed::High ? 30 : 300));
-    const std::vector<std::uint8_t> stream = MeridianB6StreamEncoder::EncodeAll(timeline);
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        const auto sizes = CutSizes(stream.size(), 4, seed);
-        ExpectSame(DecodeWords<MeridianB6StreamDecoder>(stream, sizes),
-                   DecodeWords<simtest::PlainMeridianB6StreamDecoder>(stream, sizes),
-                   "seed " + std::to_string(seed));
-    }
+    CompareOnScenario<MeridianB6StreamEncoder>(
+        GetParam(), 4, [](const auto& stream, const auto& sizes) {
+            return std::pair(DecodeWords<MeridianB6StreamDecoder>(stream, sizes),
+                             DecodeWords<simtest::PlainMeridianB6StreamDecoder>(stream, sizes));
+        });
 }
 
 TEST_P(EveryScenario, MeridianB2MatchesThePlainDecoder) {
-    const ScenarioInfo info = GetParam();
-    const BusTimeline timeline = TrafficScenario::Make(
-        info.id, 3, Milliseconds(info.linkSpeed == usbdk::UsbSpeed::High ? 30 : 300));
-    const std::vector<std::uint8_t> stream = MeridianB2StreamEncoder::EncodeAll(timeline);
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        const auto sizes = CutSizes(stream.size(), 1, seed);
-        ExpectSame(DecodeEscapeFramed<MeridianB2StreamDecoder>(stream, sizes),
-                   DecodeEscapeFramed<simtest::PlainMeridianB2StreamDecoder>(stream, sizes),
-                   "seed " + std::to_string(seed));
-    }
+    CompareOnScenario<MeridianB2StreamEncoder>(
+        GetParam(), 1, [](const auto& stream, const auto& sizes) {
+            return std::pair(
+                DecodeEscapeFramed<MeridianB2StreamDecoder>(stream, sizes),
+                DecodeEscapeFramed<simtest::PlainMeridianB2StreamDecoder>(stream, sizes));
+        });
 }
 
 TEST_P(EveryScenario, KestrelA1MatchesThePlainDecoder) {
-    const ScenarioInfo info = GetParam();
-    if (info.linkSpeed == usbdk::UsbSpeed::High) {
+    if (GetParam().linkSpeed == usbdk::UsbSpeed::High) {
         GTEST_SKIP() << "the Kestrel family does not see high speed";
     }
-    const BusTimeline timeline = TrafficScenario::Make(info.id, 3, Milliseconds(300));
-    const std::vector<std::uint8_t> stream = KestrelA1StreamEncoder::EncodeAll(timeline);
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        const auto sizes = CutSizes(stream.size(), 1, seed);
-        ExpectSame(DecodeEscapeFramed<KestrelA1StreamDecoder>(stream, sizes),
-                   DecodeEscapeFramed<simtest::PlainKestrelA1StreamDecoder>(stream, sizes),
-                   "seed " + std::to_string(seed));
-    }
+    CompareOnScenario<KestrelA1StreamEncoder>(
+        GetParam(), 1, [](const auto& stream, const auto& sizes) {
+            return std::pair(
+                DecodeEscapeFramed<KestrelA1StreamDecoder>(stream, sizes),
+                DecodeEscapeFramed<simtest::PlainKestrelA1StreamDecoder>(stream, sizes));
+        });
 }
 
 // Escapes next to every kind of record, the probe (which ends the recording) and records cut
