@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/ProgramIcon.h"
 #include "app/ReplayStatusPane.h"
+#include "app/SavingStatusPane.h"
 #include "app/ScriptedRun.h"
 #include "app/StatusMessage.h"
 #include "app/SystemAnalyzers.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -129,9 +131,16 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
         return false;
     }
 
+    sinkChain.Add(&saver);
     deviceFilter.SetFilter(options.device);
     sinkChain.Add(&deviceFilter);
     sinkChain.Add(&decomposer);
+    if (!options.savePath.empty()) {
+        std::string error;
+        if (!saver.StartSaving(options.savePath, error)) {
+            ShowSaveFailure(error);
+        }
+    }
     try {
         analyzer.pointer->StartRecording(&sinkChain, &CLatticeApp::ReportStatus, nullptr);
     } catch (const std::wstring& text) {
@@ -160,6 +169,11 @@ bool CLatticeApp::InitInstance(const CommandLine& options) {
     mainFrame->setWindowIcon(ProgramIcon::Create());
     QObject::connect(mainFrame->OpenCaptureAction(), &QAction::triggered, mainFrame.get(),
                      [this] { ChooseCapture(); });
+    QObject::connect(mainFrame->SaveRecordingAction(), &QAction::triggered, mainFrame.get(),
+                     [this] { ToggleSaving(); });
+    savingPane = new SavingStatusPane(saver, mainFrame->SaveRecordingAction());
+    mainFrame->statusBar()->addPermanentWidget(savingPane);
+    savingPane->Renew(); // shown only while saving
     if (replay != nullptr) {
         ShowReplay();
     }
@@ -199,6 +213,7 @@ bool CLatticeApp::OpenCapture(const std::string& path) {
     if (analyzer.pointer != nullptr) {
         analyzer.pointer->StopRecording();
     } else {
+        sinkChain.Add(&saver);
         sinkChain.Add(&deviceFilter);
         sinkChain.Add(&decomposer);
     }
@@ -224,6 +239,56 @@ void CLatticeApp::ChooseCapture() {
     if (!chosen.isEmpty()) {
         OpenCapture(QFile::encodeName(chosen).toStdString());
     }
+}
+
+bool CLatticeApp::SaveRecording(const std::string& path) {
+    std::string error;
+    if (!saver.StartSaving(path, error)) {
+        ShowSaveFailure(error);
+        return false;
+    }
+    return true;
+}
+
+void CLatticeApp::ShowSaveFailure(const std::string& error) {
+    const std::wstring text =
+        platform::FromUtf8(error) + L"\nThe recording goes on without saving.";
+    if (headless) {
+        // Nobody would close a box: the reason goes to stderr and the run ends with exit code 1.
+        PrintError(text);
+        exitCode = 1;
+        return;
+    }
+    presenter->Show(text, MessageIcon::Error);
+}
+
+QString CLatticeApp::DefaultSaveName(const QDateTime& now) {
+    return now.toString(QStringLiteral("'lattice-'yyyyMMdd-HHmmss'.pcapng'"));
+}
+
+void CLatticeApp::ToggleSaving() {
+    if (saver.IsSaving()) {
+        saver.StopSaving();
+        return;
+    }
+    QFileDialog dialog(mainFrame.get(), QStringLiteral("Save Recording As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QString pcapng = QStringLiteral("pcapng captures (*.pcapng)");
+    const QString pcap = QStringLiteral("pcap captures (*.pcap)");
+    dialog.setNameFilters({pcapng, pcap});
+    dialog.setDefaultSuffix(QStringLiteral("pcapng"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, pcap](const QString& filter) {
+                         dialog.setDefaultSuffix(filter == pcap ? QStringLiteral("pcap")
+                                                                : QStringLiteral("pcapng"));
+                     });
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.selectFile(DefaultSaveName(QDateTime::currentDateTime()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    SaveRecording(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
 }
 
 namespace {
@@ -307,6 +372,7 @@ int CLatticeApp::ExitInstance() {
     if (mainFrame) {
         screenshotFailed = scriptedRun != nullptr && !scriptedRun->Succeeded();
         scriptedRun = nullptr;
+        savingPane = nullptr;
         mainFrame.reset();
     }
     if (analyzer.pointer != nullptr) {

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/IMessagePresenter.h"
 #include "app/QtMessagePresenter.h"
+#include "app/RecordingSaver.h"
 #include "app/StatusReportRelay.h"
 #include "capture/ReplayAnalyzer.h"
 #include "capture/ReplayOptions.h"
@@ -21,7 +22,10 @@
 class CMainFrame;
 class QString;
 class QTimer;
+class QDateTime;
+class QString;
 class ReplayStatusPane;
+class SavingStatusPane;
 class ScriptedRun;
 
 // The application object: owns, for the whole run, the frame decomposer, the analyzer registry
@@ -56,6 +60,16 @@ public:
     // file that cannot be played is refused with a message box naming it and the reason, and
     // the current recording goes on. False when nothing new was started.
     bool OpenCapture(const std::string& path);
+    // File, Save Recording As...: saves what is recorded from now on to the file (UTF-8 path). A
+    // file that cannot be made is refused with a message box naming it and the reason, and the
+    // recording goes on without saving. False when nothing is saved.
+    bool SaveRecording(const std::string& path);
+    RecordingSaver& Saver() { return saver; }
+    // The status-bar pane of the saving; null without a main window.
+    SavingStatusPane* SavingPane() { return savingPane; }
+    // The file name the save dialog proposes: lattice-YYYYMMDD-HHMMSS.pcapng (local time).
+    static QString DefaultSaveName(const QDateTime& now);
+
     // The replay that records now, or null when the analyzer is no replay.
     capture::ReplayAnalyzer* Replay() { return replay; }
 
@@ -74,8 +88,10 @@ public:
     };
 
     // In this order, so destruction runs: the sink chain, the analyzer's last reference, the
-    // registry (releasing the factories), the decomposer.
+    // registry (releasing the factories), the device filter, the saver, the decomposer. The
+    // chain holds the saver (which saves every device), the device filter, the decomposer.
     UsbFrameDecomposer decomposer;
+    RecordingSaver saver{&CLatticeApp::ReportStatus, nullptr};
     // In front of the decomposer in the sink chain: singles out one device when asked.
     DeviceFilterSink deviceFilter;
     usbdk::AnalyzerRegistry registry;
@@ -94,6 +110,10 @@ private:
     // The replay's recording thread has ended by itself: its last picture is held.
     void OnReplayEnded();
     void ChooseCapture();
+    // File, Save Recording As... / Stop Saving.
+    void ToggleSaving();
+    // Shows (headless: prints) why a file cannot be saved to; the recording goes on.
+    void ShowSaveFailure(const std::string& error);
     // The --quit-after time, counted from the start of InitInstance, has passed: closes the
     // main window, or, while there is none yet, every message box or dialog still open, so a
     // headless run never waits for a user who is not there.
@@ -107,6 +127,7 @@ private:
     capture::ReplayOptions replayOptions;
     capture::ReplayAnalyzer* replay = nullptr; // the analyzer when it is a replay (no reference)
     ReplayStatusPane* replayPane = nullptr;    // a child of the main frame's status bar
+    SavingStatusPane* savingPane = nullptr;    // a child of the main frame's status bar
     bool headless = false;                     // --quit-after: messages also go to stderr
     std::unique_ptr<QTimer> quitTimer;
     bool quitTimePassed = false;

@@ -35,6 +35,11 @@ void CMainFrame::CreateMenus() {
     openCapture = file->addAction(QStringLiteral("&Open Capture..."));
     openCapture->setShortcut(QKeySequence::Open);
     openCapture->setStatusTip(QStringLiteral("Replay a pcap or pcapng capture file in the view"));
+    saveRecording = file->addAction(QStringLiteral("Save &Recording As..."));
+    saveRecording->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveRecording->setStatusTip(
+        QStringLiteral("Save what is recorded from now on as a pcapng or pcap file, or stop "
+                       "saving"));
     QAction* savePicture = file->addAction(QStringLiteral("Save &Picture..."));
     savePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     savePicture->setStatusTip(QStringLiteral("Save the window with its picture as a PNG image"));

@@ -8,10 +8,10 @@ class QAction;
 class QLabel;
 class UsbFrameDecomposer;
 
-// The main window: menu (File: Open Capture..., Save Picture..., Exit; View: Freeze, Legend;
-// Help: About Lattice...), the frame composition view as its client and a status bar with the
-// message pane (which also shows the view's readout), the Frozen pane and the CAP, NUM and SCRL
-// indicators.
+// The main window: menu (File: Open Capture..., Save Recording As..., Save Picture..., Exit; View:
+// Freeze, Legend; Help: About Lattice...), the frame composition view as its client and a status
+// bar with the message pane (which also shows the view's readout), the Frozen pane and the CAP, NUM
+// and SCRL indicators.
 class CMainFrame : public QMainWindow {
 public:
     // With a device filter (the sink in front of the decomposer) the View menu also offers
@@ -23,6 +23,9 @@ public:
     void SetTitle(const QString& title);
     // File, Open Capture... (Ctrl+O); the application connects it.
     QAction* OpenCaptureAction() { return openCapture; }
+    // File, Save Recording As... (Ctrl+S), "Stop Saving" while a file is saved; the application
+    // connects it.
+    QAction* SaveRecordingAction() { return saveRecording; }
     // Freezes or thaws the picture as View, Freeze does (the end of a replayed file keeps its
     // picture).
     void HoldPicture(bool hold);
@@ -57,5 +60,6 @@ private:
     QLabel* messagePane = nullptr;
     QLabel* frozenPane = nullptr;
     QAction* openCapture = nullptr;
+    QAction* saveRecording = nullptr;
     QAction* freeze = nullptr;
 };

@@ -53,13 +53,18 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
         QStringLiteral("Gives every packet of a capture this bus speed, instead of the one "
                        "judged for a file that does not record it (link type 288)."),
         QStringLiteral("low|full|high"));
+    const QCommandLineOption save(
+        QStringLiteral("save"),
+        QStringLiteral("Saves what is recorded, from the start, to FILE: pcap for a name ending "
+                       "in .pcap, else pcapng (with the bus events)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption device(
         QStringLiteral("device"),
         QStringLiteral("Marks only the transactions of device ADDRESS (0-127), and of its endpoint "
                        "ENDPOINT (0-15) when given; View, Show All Devices clears it."),
         QStringLiteral("ADDRESS[.ENDPOINT]"));
-    parser.addOptions(
-        {help, analyzer, quitAfter, screenshot, device, unit, open, replaySpeed, loop, speed});
+    parser.addOptions({help, analyzer, quitAfter, screenshot, device, unit, open, replaySpeed, loop,
+                       speed, save});
     // A capture named without --open is opened too, as a file manager starts the program.
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture to replay, as with --open FILE."),
@@ -88,7 +93,7 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
     // The options in the order given, each with its value; repeats are kept for the check.
     const QList<const QCommandLineOption*> known = {&help,   &analyzer, &quitAfter, &screenshot,
                                                     &device, &unit,     &open,      &replaySpeed,
-                                                    &loop,   &speed};
+                                                    &loop,   &speed,    &save};
     std::vector<Found> found;
     QHash<QString, qsizetype> used; // values taken so far, by long name
     for (const QString& name : parser.optionNames()) {

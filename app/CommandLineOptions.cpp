@@ -61,6 +61,12 @@ bool CheckOne(CommandLineOptions& options, const CommandLineOptions::Found& opti
             return false;
         }
         options.openPath = value;
+    } else if (option.name == "save") {
+        if (value.empty()) {
+            options.error = L"--save needs the name of a file to save the recording to";
+            return false;
+        }
+        options.savePath = value;
     } else if (option.name == "replay-speed") {
         options.replaySpeed = capture::ParseReplaySpeed(value);
         if (!options.replaySpeed) {

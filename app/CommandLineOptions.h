@@ -25,6 +25,8 @@ struct CommandLineOptions {
     std::vector<std::string> units;
     // --open FILE: replay a pcap/pcapng capture instead of choosing an analyzer (UTF-8 path).
     std::string openPath;
+    // --save FILE: save what is recorded, from the start, as pcap/pcapng (UTF-8 path).
+    std::string savePath;
     // --replay-speed X|max: bus seconds per wall-clock second of a replay (0: as fast as
     // possible); --loop: start the file over at its end; --speed low|full|high: the speed of
     // every replayed packet. They apply to every file opened, also from the File menu.

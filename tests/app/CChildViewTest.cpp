@@ -205,8 +205,10 @@ TEST_F(CChildViewTest, MainFrameHasTheMenusStatusPanesAndRoomForThePicture) {
         }
         menus << menu->text() + ": " + items.join(", ");
     }
-    EXPECT_EQ(menus, (QStringList{"&File: &Open Capture..., Save &Picture..., , E&xit",
-                                  "&View: &Freeze, &Legend", "&Help: &About Lattice..."}));
+    EXPECT_EQ(
+        menus,
+        (QStringList{"&File: &Open Capture..., Save &Recording As..., Save &Picture..., , E&xit",
+                     "&View: &Freeze, &Legend", "&Help: &About Lattice..."}));
     EXPECT_EQ(frame.OpenCaptureAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
     QStringList panes;
