@@ -42,7 +42,10 @@ bool HasLineBreak(const std::wstring& text) {
 
 std::filesystem::path SettingsKey::FilePath() {
     std::filesystem::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config) {
+    // Only an absolute XDG_CONFIG_HOME names the folder; a relative one ("config",
+    // "~/.config") would name a different folder in every working directory and is passed
+    // over, as the XDG base directory rules ask.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
         base = config;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
         base = std::filesystem::path(home) / ".config";

@@ -2,7 +2,8 @@
 
 // SettingsKey: one key of the current user's settings with string values, as the
 // recording options read them. All keys live in one plain text file a user can edit,
-// $XDG_CONFIG_HOME/lattice/settings.ini (default ~/.config/lattice/settings.ini):
+// $XDG_CONFIG_HOME/lattice/settings.ini when that is an absolute path, else
+// ~/.config/lattice/settings.ini:
 //
 //     [Software\Quillon\Scopeline\Recording]
 //     FrontEnd:flyingProbe=true

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -206,6 +207,41 @@ TEST_F(SettingsKeyTest, OpeningCreatesTheKeyInTheConfigDirectory) {
     platform::SettingsKey again;
     ASSERT_EQ(again.Open(kKey), 0u);
     EXPECT_EQ(FileText(), "[Software\\Quillon\\Scopeline\\Recording]\n"); // not added twice
+}
+
+// The settings file's folder comes from an absolute XDG_CONFIG_HOME only: a relative one is
+// no configuration folder (it would name a different folder in every working directory) and is
+// passed over as an unset or empty one is.
+TEST_F(SettingsKeyTest, OnlyAnAbsoluteConfigHomeIsUsed) {
+    const char* oldHome = std::getenv("HOME");
+    const std::optional<std::string> savedHome =
+        oldHome ? std::optional<std::string>(oldHome) : std::nullopt;
+    ::setenv("HOME", "/home/someone", 1);
+    const struct {
+        const char* configHome; // nullptr: unset
+        const char* expected;
+    } cases[] = {
+        {"/etc/xdg-user", "/etc/xdg-user/lattice/settings.ini"},
+        {nullptr, "/home/someone/.config/lattice/settings.ini"},
+        {"", "/home/someone/.config/lattice/settings.ini"},
+        {"config", "/home/someone/.config/lattice/settings.ini"},
+        {"./config", "/home/someone/.config/lattice/settings.ini"},
+        {"~/.config", "/home/someone/.config/lattice/settings.ini"},
+    };
+    for (const auto& c : cases) {
+        if (c.configHome) {
+            ::setenv("XDG_CONFIG_HOME", c.configHome, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(platform::SettingsKey::FilePath(), std::filesystem::path(c.expected))
+            << (c.configHome ? c.configHome : "(unset)");
+    }
+    if (savedHome) {
+        ::setenv("HOME", savedHome->c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 struct ValueCase {
