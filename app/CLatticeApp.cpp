@@ -378,6 +378,13 @@ int CLatticeApp::ExitInstance() {
     if (analyzer.pointer != nullptr) {
         analyzer.pointer->StopRecording();
     }
+    // A scripted run of a damaged file fails, and says why, though its box was shown.
+    if (headless && replay != nullptr && !replay->Fault().empty()) {
+        PrintError(platform::FromUtf8(replay->Fault()));
+        if (exitCode == 0) {
+            exitCode = 1;
+        }
+    }
     if (screenshotFailed && exitCode == 0) {
         exitCode = 1;
     }

@@ -48,8 +48,8 @@ public:
     bool InitInstance(const CommandLine& options = {});
     // Releases every waiting status report, closes the main window and stops the recording.
     // Returns the program's exit code: 0 after a recording or a cancelled dialog, 1 when the
-    // chosen analyzer could not record (or the screenshot was not saved), 2 for a scripted line
-    // that does not exist.
+    // chosen analyzer could not record (or the screenshot was not saved, or a scripted replay
+    // met damage in its file), 2 for a scripted line that does not exist.
     int ExitInstance();
 
     // The analyzers' status callback: shows the report in a message box and returns when the

@@ -81,6 +81,7 @@ void ReplayAnalyzer::StartRecording(usbdk::IUsbElementSink* pElmentSink,
     }
     callback_ = callback;
     context_ = context;
+    fault_.clear();
     sink_ = pElmentSink;
     playedSeconds_ = 0.0;
     ended_ = false;
@@ -241,6 +242,7 @@ std::uint32_t ReplayAnalyzer::RecordingThread() {
 }
 
 void ReplayAnalyzer::Report(usbdk::AnalyzerStatus status, const std::string& detail) {
+    fault_ = detail.empty() ? "out of memory" : detail;
     if (callback_ == nullptr || !running_) {
         return; // stopped meanwhile: nobody waits for the report any more
     }

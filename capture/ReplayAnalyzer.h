@@ -83,6 +83,9 @@ public:
     const CaptureSurvey& Survey() const { return survey_; }
     // May be called from any thread; the figures are written by the recording thread.
     ReplayPosition Position() const;
+    // What ended the last recording's thread on a fault (the detail it reported: damage and
+    // where), empty when it played to its end or was stopped. Read it only while not recording.
+    const std::string& Fault() const { return fault_; }
 
 private:
     std::uint32_t RecordingThread();
@@ -110,6 +113,7 @@ private:
     usbdk::IUsbElementSink* sink_ = nullptr;
     usbdk::StatusCallback callback_ = nullptr;
     void* context_ = nullptr;
+    std::string fault_; // written by the recording thread, read after it was joined
 
     // The position, written by the recording thread and read by the GUI's status bar timer:
     // plain figures for a display, each atomic on its own (a torn set only shows late).

@@ -305,6 +305,7 @@ TEST_F(ReplayRecording, DamagedFilePlaysItsWholeRecordsThenReportsOnce) {
         replay->StopRecording();
         EXPECT_EQ(local.Stops(), 1);
         EXPECT_EQ(reports.Entries().size(), 1u);
+        EXPECT_EQ(replay->Fault(), detail);
         replay->Release();
     }
 }

@@ -136,4 +136,21 @@ TEST(CaptureReplayRun, FileThatCannotBePlayedEndsWithTheNameAndTheReason) {
     }
 }
 
+// The first 1000 bytes of split-nyet.pcap end inside a record: what comes before it plays, then
+// the run fails with the file, the reason and the byte.
+TEST(CaptureReplayRun, DamagedFileFailsAScriptedRunWithTheByte) {
+    if (!HasCaptures()) {
+        GTEST_SKIP() << "shared captures not found at " << LATTICE_CAPTURES_DIR;
+    }
+    std::ifstream whole(Capture("split-nyet.pcap"), std::ios::binary);
+    std::string bytes(1000, '\0');
+    whole.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string cut = std::string(LATTICE_E2E_OUTPUT) + "/cut-split-nyet.pcap";
+    std::ofstream(cut, std::ios::binary) << bytes;
+    const ProgramRun run = RunLattice("damaged", "--open '" + cut + "' --quit-after 0.5");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(cut + ": truncated record"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" at byte "), std::string::npos) << run.err;
+}
+
 } // namespace
