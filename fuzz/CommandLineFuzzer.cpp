@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool known = name == "help" || name == "unit" || name == "analyzer" ||
                            name == "quit-after" || name == "screenshot" || name == "open" ||
                            name == "replay-speed" || name == "loop" || name == "speed" ||
-                           name == "device";
+                           name == "device" || name == "save";
         if (!known || (count > 1 && name != "help" && name != "unit")) {
             std::abort();
         }
@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.units.size() != static_cast<std::size_t>(counts["unit"]) ||
         (counts["screenshot"] == 1 && options.screenshotPath.empty()) ||
         (counts["open"] == 1 && (options.openPath.empty() || options.analyzer)) ||
+        (counts["save"] == 1 && options.savePath.empty()) ||
         (options.replaySpeed && *options.replaySpeed != 0.0 &&
          !(*options.replaySpeed >= 0.01 && *options.replaySpeed <= 1000.0)) ||
         options.loop != (counts["loop"] == 1) ||
