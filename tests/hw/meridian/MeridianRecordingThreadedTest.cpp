@@ -38,9 +38,18 @@ struct FamilyCase {
     std::uint32_t (*fpgaTag)(const sim::SimUnit& unit);
 };
 
+// These tests are about what a recording does, not about the stop's time bound (the stop tests
+// cover that): a loaded machine, where the thread may need more than 5 s to end, must not turn
+// a restart into "already running".
+constexpr std::uint32_t kStopWaitMs = 60000;
+
 const FamilyCase kFamilies[] = {
     {"B2", sim::Family::MeridianB2, 9, 2, sim::MeridianB2Unit::TriggerImageTag,
-     [](const std::wstring& path) -> usbdk::IUsbAnalyzer* { return new MeridianB2Analyzer(path); },
+     [](const std::wstring& path) -> usbdk::IUsbAnalyzer* {
+         auto* analyzer = new MeridianB2Analyzer(path);
+         analyzer->SetStopWaitMs(kStopWaitMs);
+         return analyzer;
+     },
      [](const sim::SimUnit& unit) {
          return static_cast<const sim::MeridianB2Unit&>(unit).TriggerWrites();
      },
@@ -48,7 +57,11 @@ const FamilyCase kFamilies[] = {
          return static_cast<const sim::MeridianB2Unit&>(unit).FpgaTag();
      }},
     {"B6", sim::Family::MeridianB6, 50, 1, sim::MeridianB6Unit::ImageTag,
-     [](const std::wstring& path) -> usbdk::IUsbAnalyzer* { return new MeridianB6Analyzer(path); },
+     [](const std::wstring& path) -> usbdk::IUsbAnalyzer* {
+         auto* analyzer = new MeridianB6Analyzer(path);
+         analyzer->SetStopWaitMs(kStopWaitMs);
+         return analyzer;
+     },
      [](const sim::SimUnit& unit) {
          return static_cast<const sim::MeridianB6Unit&>(unit).TriggerWrites();
      },
@@ -251,8 +264,8 @@ TEST_P(MeridianRecordingThreadedTest, StartRefusals) {
         EXPECT_STREQ(e.what(), "The acquisition was already running.");
     }
     // A fast unit fills every posted read inside the start request, which takes a sanitizer
-    // build seconds; StopRecording waits at most 5 s, and a thread still running then refuses
-    // the next start. The thread is in its loop once the unit captures.
+    // build seconds; a thread still running when StopRecording's wait ends refuses the next
+    // start. The thread is in its loop once the unit captures.
     ASSERT_TRUE(Eventually([&] { return unit->Capturing(); }));
     analyzer_->StopRecording();
     analyzer_->StopRecording(); // a second stop does nothing
