@@ -175,7 +175,7 @@ TEST_F(MeridianB6AnalyzerThreadedTest, FifoAtTheSettingsPathRecordsWithBothOptio
     std::filesystem::create_directories(settings_.File().parent_path());
     ASSERT_EQ(::mkfifo(settings_.File().c_str(), 0644), 0);
     Start();
-    const bool recorded = sink_.WaitFor(10, std::chrono::seconds(10));
+    const bool recorded = sink_.WaitFor(10);
     if (!recorded) {
         // Let a reader blocked on the FIFO come back, so that the test ends.
         const int writer = ::open(settings_.File().c_str(), O_WRONLY | O_NONBLOCK);
