@@ -21,12 +21,13 @@ constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
 
 constexpr std::array<std::uint16_t, 256> Crc16Table = MakeCrc16Table();
 
-// Tables for four bytes per step: entry i of table k is the remainder of byte i followed by k
-// zero bytes, so four lookups replace four dependent ones.
-constexpr std::array<std::array<std::uint16_t, 256>, 4> MakeCrc16Slices() {
-    std::array<std::array<std::uint16_t, 256>, 4> slices{};
+// Tables for sixteen bytes per step: entry i of table k is the remainder of byte i followed by k
+// zero bytes, so sixteen independent lookups replace sixteen dependent ones (8 KiB, in L1).
+constexpr std::size_t Crc16Step = 16;
+constexpr std::array<std::array<std::uint16_t, 256>, Crc16Step> MakeCrc16Slices() {
+    std::array<std::array<std::uint16_t, 256>, Crc16Step> slices{};
     slices[0] = Crc16Table;
-    for (std::size_t k = 1; k < 4; ++k) {
+    for (std::size_t k = 1; k < Crc16Step; ++k) {
         for (unsigned i = 0; i < 256; ++i) {
             const unsigned previous = slices[k - 1][i];
             slices[k][i] =
@@ -36,7 +37,7 @@ constexpr std::array<std::array<std::uint16_t, 256>, 4> MakeCrc16Slices() {
     return slices;
 }
 
-constexpr std::array<std::array<std::uint16_t, 256>, 4> Crc16Slices = MakeCrc16Slices();
+constexpr std::array<std::array<std::uint16_t, 256>, Crc16Step> Crc16Slices = MakeCrc16Slices();
 
 static_assert(Crc16Table[1] == 0xC0C1 && Crc16Table[2] == 0xC181 && Crc16Table[3] == 0x0140);
 
@@ -54,10 +55,14 @@ std::uint8_t Crc5(const std::uint8_t* bits, std::uint32_t bitCount) {
 std::uint16_t Crc16(const std::uint8_t* data, std::uint32_t length) {
     unsigned r = 0xFFFF;
     std::uint32_t i = 0;
-    for (; i + 4 <= length; i += 4) {
+    for (; i + Crc16Step <= length; i += Crc16Step) {
         const unsigned x = r ^ (data[i] | (unsigned{data[i + 1]} << 8));
-        r = Crc16Slices[3][x & 0xFFu] ^ Crc16Slices[2][(x >> 8) & 0xFFu] ^
-            Crc16Slices[1][data[i + 2]] ^ Crc16Slices[0][data[i + 3]];
+        unsigned next =
+            Crc16Slices[Crc16Step - 1][x & 0xFFu] ^ Crc16Slices[Crc16Step - 2][(x >> 8) & 0xFFu];
+        for (std::size_t k = 2; k < Crc16Step; ++k) {
+            next ^= Crc16Slices[Crc16Step - 1 - k][data[i + k]];
+        }
+        r = next;
     }
     for (; i < length; ++i) {
         r = (r >> 8) ^ Crc16Table[(data[i] ^ r) & 0xFFu];
