@@ -57,8 +57,15 @@ protected:
         platform::SetMemoryStatusOverride(std::nullopt);
         platform::SetDeviceDriver(nullptr);
     }
-    static void Wait(int milliseconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // Waits until `more` packets have passed (a slow machine, or a sanitizer, starts the unit
+    // late), at most 30 s.
+    void WaitForPackets(std::size_t more) {
+        const std::size_t target = keep.Packets().size() + more;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (keep.Packets().size() < target && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(keep.Packets().size(), target) << "the recording delivers nothing";
     }
     std::vector<ReadRecord> SavedPackets(const std::string& path) {
         const auto back = capture::test::ReadFile(path);
@@ -98,7 +105,7 @@ TEST_F(RecordingSaverThreadedTest, SavingAskedForBeforeTheRecordingHoldsAllOfIt)
     EXPECT_FALSE(saver.IsSaving()) << "nothing to save before the recording";
     StartRecording();
     EXPECT_TRUE(saver.IsSaving());
-    Wait(300);
+    WaitForPackets(500);
     StopRecording();
     EXPECT_FALSE(saver.IsSaving()) << "the recording's end ends the saving";
     const auto kept = keep.Packets();
@@ -112,20 +119,20 @@ TEST_F(RecordingSaverThreadedTest, SavingAskedForBeforeTheRecordingHoldsAllOfIt)
 
 TEST_F(RecordingSaverThreadedTest, SavingsStartAndStopWhileTheRecordingRuns) {
     StartRecording();
-    Wait(150);
+    WaitForPackets(200);
     std::string error;
     const std::string first = folder.File("first.pcap");
     const std::string second = folder.File("second.pcapng");
     ASSERT_TRUE(saver.StartSaving(first, error)) << error;
     EXPECT_TRUE(saver.IsSaving());
-    Wait(150);
+    WaitForPackets(200);
     ASSERT_TRUE(saver.StartSaving(second, error)) << error; // ends the first
     EXPECT_EQ(saver.Path(), second);
-    Wait(150);
+    WaitForPackets(200);
     saver.StopSaving();
     EXPECT_FALSE(saver.IsSaving());
     const std::uint64_t secondBytes = std::filesystem::file_size(second);
-    Wait(150); // the recording goes on unsaved
+    WaitForPackets(200); // the recording goes on unsaved
     StopRecording();
     EXPECT_EQ(std::filesystem::file_size(second), secondBytes) << "nothing after Stop Saving";
 
@@ -157,9 +164,7 @@ TEST_F(RecordingSaverThreadedTest, AFileThatCannotBeMadeLeavesTheRecordingGoingO
     EXPECT_FALSE(saver.IsSaving());
     // A folder is no file either.
     EXPECT_FALSE(saver.StartSaving(folder.File(""), error));
-    const std::size_t before = keep.Elements();
-    Wait(100);
-    EXPECT_GT(keep.Elements(), before) << "elements still pass on";
+    WaitForPackets(100); // elements still pass on
     StopRecording();
 }
 
