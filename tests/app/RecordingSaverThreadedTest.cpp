@@ -40,6 +40,8 @@ protected:
         chain.Add(&keep);
         sim::UnitConfig config;
         config.family = sim::Family::MeridianB2;
+        // Light traffic on the wall clock: a loaded machine must not overflow the unit.
+        config.scenario = "full-speed-mouse";
         const auto unit = lab->Plug(config);
         analyzer = new MeridianB2Analyzer(unit->DevicePath());
         analyzer->AddRef();

@@ -128,12 +128,15 @@ struct SignalCase {
 
 class SignalTest : public ::testing::TestWithParam<SignalCase> {};
 
+// A light scenario on the wall clock: a loaded machine (or a sanitizer) must not overflow the
+// unit's capture memory, which would end the run with exit code 1 before the signal.
 TEST_P(SignalTest, StopsCleanlyAndClosesTheFile) {
     const SignalCase& c = GetParam();
     const std::string path = tooltest::OutputPath(std::string("signal_") + c.name + ".pcapng");
     std::filesystem::remove(path);
-    tooltest::ToolProcess process(std::string("signal_") + c.name,
-                                  {"record", "--unit", "meridian-b2:pacing=realtime", "-w", path});
+    tooltest::ToolProcess process(
+        std::string("signal_") + c.name,
+        {"record", "--unit", "meridian-b2:pacing=realtime,scenario=full-speed-mouse", "-w", path});
     ASSERT_TRUE(process.Started());
     std::this_thread::sleep_for(std::chrono::seconds(2));
     process.Signal(c.signal);
