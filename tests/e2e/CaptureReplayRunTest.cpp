@@ -6,6 +6,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "tests/e2e/LatticeProgram.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,22 +18,8 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode;
-    std::string err;
-};
-
-ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
-    const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
-    // A run that hangs ends after a minute with exit code 124 instead of holding up the suite.
-    const std::string command = std::string("timeout 60 '") + LATTICE_PROGRAM + "' " + arguments +
-                                " -platform offscreen >/dev/null 2>'" + base + ".err'";
-    const int status = std::system(command.c_str());
-    std::ifstream file(base + ".err");
-    std::stringstream text;
-    text << file.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
+using e2e::ProgramRun;
+using e2e::RunLattice;
 
 std::string Capture(const std::string& name) {
     return std::string(LATTICE_CAPTURES_DIR) + "/" + name;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "tests/e2e/LatticeProgram.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,36 +19,9 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs the program with the arguments, after an environment prefix (such as "env -u DISPLAY"),
-// and collects its exit code and output.
-ProgramRun RunProgram(const std::string& name, const std::string& environment,
-                      const std::string& arguments) {
-    const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
-    // A run that hangs ends after a minute with exit code 124 instead of holding up the suite.
-    const std::string command = environment + " timeout 60 '" + LATTICE_PROGRAM + "' " + arguments +
-                                " >'" + base + ".out' 2>'" + base + ".err'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(base + ".out"),
-            ReadFile(base + ".err")};
-}
-
-// Runs the program with the arguments (offscreen).
-ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
-    return RunProgram(name, "", arguments + " -platform offscreen");
-}
+using e2e::ProgramRun;
+using e2e::RunLattice;
+using e2e::RunProgram;
 
 // Where the frame script of the demonstration analyzer puts its packets inside a frame.
 struct Span {

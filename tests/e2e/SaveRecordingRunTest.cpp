@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/LatticeProgram.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,22 +17,8 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode;
-    std::string err;
-};
-
-ProgramRun RunLattice(const std::string& name, const std::string& arguments) {
-    const std::string base = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
-    // A run that hangs ends after a minute with exit code 124 instead of holding up the suite.
-    const std::string command = std::string("timeout 60 '") + LATTICE_PROGRAM + "' " + arguments +
-                                " -platform offscreen >/dev/null 2>'" + base + ".err'";
-    const int status = std::system(command.c_str());
-    std::ifstream file(base + ".err");
-    std::stringstream text;
-    text << file.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
+using e2e::ProgramRun;
+using e2e::RunLattice;
 
 std::string Output(const std::string& name) {
     const std::string path = std::string(LATTICE_E2E_OUTPUT) + "/" + name;
