@@ -9,6 +9,7 @@
 // and Release on the consumer thread only. The producer's and the consumer's positions are the
 // only state the two share (atomics, each written by one side).
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,12 @@ public:
         return at + size <= Capacity() ? storage_.get() + at : nullptr;
     }
     void Advance(std::size_t size) { appended_ += size; }
-    // Producer: makes everything appended so far visible to the consumer.
-    void Commit() { committed_.store(appended_, std::memory_order_release); }
+    // Producer: makes everything appended so far visible to the consumer, and asks for the
+    // cache lines the next records go to (see PrefetchAhead).
+    void Commit() {
+        committed_.store(appended_, std::memory_order_release);
+        PrefetchAhead();
+    }
     // Producer: bytes committed but not yet released by the consumer, as last seen.
     std::size_t UsedSeen() const { return static_cast<std::size_t>(appended_ - releasedSeen_); }
 
@@ -54,12 +59,33 @@ public:
     void Release(std::uint64_t position) { released_.store(position, std::memory_order_release); }
 
 private:
+    // The ring is far larger than a core's cache, so each record's first store to a line waits
+    // for that line to come from memory. Asking for the lines up to PrefetchDistance bytes ahead
+    // of the appended position, for writing, lets those loads overlap the recording thread's
+    // other work. Only lines the consumer has released (as last seen) are asked for: a line
+    // taken for writing while the consumer still reads it (a nearly full ring) would be taken
+    // away from the consumer and slow both sides.
+    static constexpr std::size_t PrefetchDistance = 4096;
+    static constexpr std::size_t CacheLine = 64;
+    void PrefetchAhead() {
+        const std::uint64_t until =
+            std::min<std::uint64_t>(appended_ + PrefetchDistance, releasedSeen_ + Capacity());
+        if (prefetched_ < appended_) {
+            prefetched_ = appended_ & ~static_cast<std::uint64_t>(CacheLine - 1);
+        }
+        for (; prefetched_ < until; prefetched_ += CacheLine) {
+            __builtin_prefetch(storage_.get() + (static_cast<std::size_t>(prefetched_) & mask_), 1,
+                               3);
+        }
+    }
+
     std::unique_ptr<std::uint8_t[]> storage_;
     std::size_t mask_;
     // Each on a cache line of its own, so that the side that only reads one of the shared
     // positions does not take the other side's private fields' line away with it.
     alignas(64) std::uint64_t appended_ = 0; // producer only
     std::uint64_t releasedSeen_ = 0;         // producer only
+    std::uint64_t prefetched_ = 0;           // producer only: lines before it were asked for
     alignas(64) std::atomic<std::uint64_t> committed_{0};
     alignas(64) std::atomic<std::uint64_t> released_{0};
 };
