@@ -11,7 +11,7 @@ namespace tools {
 
 namespace {
 
-constexpr OptionSpec ListSpecs[] = {
+constexpr OptionRule ListSpecs[] = {
     {"help", 'h', false, true},
     {"unit", '\0', true, true},
 };

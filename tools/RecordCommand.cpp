@@ -26,7 +26,7 @@ namespace tools {
 
 namespace {
 
-constexpr OptionSpec RecordSpecs[] = {
+constexpr OptionRule RecordSpecs[] = {
     {"help", 'h', false, true}, {"write", 'w', true, false},     {"analyzer", '\0', true, false},
     {"unit", '\0', true, true}, {"duration", '\0', true, false},
 };

@@ -13,7 +13,7 @@ namespace tools {
 
 namespace {
 
-constexpr OptionSpec StatsSpecs[] = {
+constexpr OptionRule StatsSpecs[] = {
     {"help", 'h', false, true},
     {"json", '\0', false, false},
     {"speed", '\0', true, false},

@@ -6,19 +6,19 @@ namespace tools {
 
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> specs, const std::string& name) {
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.name) {
-            return &spec;
+const OptionRule* FindLong(std::span<const OptionRule> rules, const std::string& name) {
+    for (const OptionRule& rule : rules) {
+        if (name == rule.name) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-    for (const OptionSpec& spec : specs) {
-        if (spec.shortName != '\0' && spec.shortName == name) {
-            return &spec;
+const OptionRule* FindShort(std::span<const OptionRule> rules, char name) {
+    for (const OptionRule& rule : rules) {
+        if (rule.shortName != '\0' && rule.shortName == name) {
+            return &rule;
         }
     }
     return nullptr;
@@ -55,7 +55,7 @@ std::vector<std::string> ParsedArguments::Values(const std::string& name) const 
 }
 
 ParsedArguments ParseArguments(std::span<const std::string> arguments,
-                               std::span<const OptionSpec> specs) {
+                               std::span<const OptionRule> rules) {
     ParsedArguments parsed;
     std::set<std::string> given;
     bool optionsEnded = false;
@@ -69,7 +69,7 @@ ParsedArguments ParseArguments(std::span<const std::string> arguments,
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionRule* rule = nullptr;
         std::string shown; // the option as the user wrote it, for messages
         std::string value;
         bool hasInlineValue = false;
@@ -78,38 +78,38 @@ ParsedArguments ParseArguments(std::span<const std::string> arguments,
             const std::string name =
                 word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             shown = "--" + name;
-            spec = FindLong(specs, name);
+            rule = FindLong(rules, name);
             if (equals != std::string::npos) {
                 hasInlineValue = true;
                 value = word.substr(equals + 1);
             }
         } else {
             shown = word.substr(0, 2);
-            spec = word.size() == 2 ? FindShort(specs, word[1]) : nullptr;
+            rule = word.size() == 2 ? FindShort(rules, word[1]) : nullptr;
             if (word.size() != 2) {
                 shown = word;
             }
         }
-        if (spec == nullptr) {
+        if (rule == nullptr) {
             parsed.error = "unknown option '" + shown + "'";
             return parsed;
         }
-        if (!spec->takesValue && hasInlineValue) {
+        if (!rule->takesValue && hasInlineValue) {
             parsed.error = "option '" + shown + "' takes no value";
             return parsed;
         }
-        if (spec->takesValue && !hasInlineValue) {
+        if (rule->takesValue && !hasInlineValue) {
             if (i + 1 >= arguments.size()) {
                 parsed.error = "option '" + shown + "' needs a value";
                 return parsed;
             }
             value = arguments[++i];
         }
-        if (!given.insert(spec->name).second && !spec->repeatable) {
-            parsed.error = "option '--" + std::string(spec->name) + "' may be given only once";
+        if (!given.insert(rule->name).second && !rule->repeatable) {
+            parsed.error = "option '--" + std::string(rule->name) + "' may be given only once";
             return parsed;
         }
-        parsed.options.push_back({spec->name, value});
+        parsed.options.push_back({rule->name, value});
     }
     return parsed;
 }

@@ -12,7 +12,7 @@
 
 namespace tools {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;        // long name without dashes
     char shortName = '\0';   // '\0': none
     bool takesValue = false; // false: a flag
@@ -36,6 +36,6 @@ struct ParsedArguments {
 };
 
 ParsedArguments ParseArguments(std::span<const std::string> arguments,
-                               std::span<const OptionSpec> specs);
+                               std::span<const OptionRule> rules);
 
 } // namespace tools

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr tools::OptionSpec Specs[] = {
+constexpr tools::OptionRule Rules[] = {
     {"help", 'h', false, true},
     {"write", 'w', true, false},
     {"unit", '\0', true, true},
@@ -28,7 +28,7 @@ class ToolArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(ToolArgumentsTest, ParsesOrRefuses) {
     const ArgumentsCase& c = GetParam();
-    const tools::ParsedArguments parsed = tools::ParseArguments(c.words, Specs);
+    const tools::ParsedArguments parsed = tools::ParseArguments(c.words, Rules);
     EXPECT_EQ(parsed.error, c.error);
     if (!c.error.empty()) {
         return;
