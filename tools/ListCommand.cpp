@@ -11,7 +11,7 @@ namespace tools {
 
 namespace {
 
-constexpr OptionRule ListSpecs[] = {
+constexpr OptionRule ListRules[] = {
     {"help", 'h', false, true},
     {"unit", '\0', true, true},
 };
@@ -19,7 +19,7 @@ constexpr OptionRule ListSpecs[] = {
 } // namespace
 
 int RunList(std::span<const std::string> arguments, std::FILE* out, std::FILE* err) {
-    const ParsedArguments parsed = ParseArguments(arguments, ListSpecs);
+    const ParsedArguments parsed = ParseArguments(arguments, ListRules);
     if (!parsed.error.empty()) {
         return UsageError(err, "list", parsed.error);
     }

@@ -26,7 +26,7 @@ namespace tools {
 
 namespace {
 
-constexpr OptionRule RecordSpecs[] = {
+constexpr OptionRule RecordRules[] = {
     {"help", 'h', false, true}, {"write", 'w', true, false},     {"analyzer", '\0', true, false},
     {"unit", '\0', true, true}, {"duration", '\0', true, false},
 };
@@ -123,7 +123,7 @@ std::string StartRecording(usbdk::IUsbAnalyzer& analyzer, usbdk::IUsbElementSink
 } // namespace
 
 int RunRecord(std::span<const std::string> arguments, std::FILE* out, std::FILE* err) {
-    const ParsedArguments parsed = ParseArguments(arguments, RecordSpecs);
+    const ParsedArguments parsed = ParseArguments(arguments, RecordRules);
     if (!parsed.error.empty()) {
         return UsageError(err, "record", parsed.error);
     }

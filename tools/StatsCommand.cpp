@@ -13,7 +13,7 @@ namespace tools {
 
 namespace {
 
-constexpr OptionRule StatsSpecs[] = {
+constexpr OptionRule StatsRules[] = {
     {"help", 'h', false, true},
     {"json", '\0', false, false},
     {"speed", '\0', true, false},
@@ -22,7 +22,7 @@ constexpr OptionRule StatsSpecs[] = {
 } // namespace
 
 int RunStats(std::span<const std::string> arguments, std::FILE* out, std::FILE* err) {
-    const ParsedArguments parsed = ParseArguments(arguments, StatsSpecs);
+    const ParsedArguments parsed = ParseArguments(arguments, StatsRules);
     if (!parsed.error.empty()) {
         return UsageError(err, "stats", parsed.error);
     }
