@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::int64_t LastCell = static_cast<std::int64_t>(UsbFrameDecomposer::CellCount) - 1;
@@ -37,6 +41,23 @@ void DecayCells(UsbFrameDecomposer::Cells& cells) {
         const std::uint16_t v = cell;
         const std::uint16_t d = static_cast<std::uint16_t>(((v * 41u) >> 10) + 3u);
         cell = static_cast<std::uint8_t>(v > d ? v - d : 0);
+    }
+}
+
+// Raises the cells [cell, stop) by 10, at most to 255 (a cell above 245 becomes 255). The
+// compiler does not find the byte-wise saturating add in the plain loop (it widens every byte
+// to 16 bits instead), so on x86-64 it is spelt out 16 cells at a time.
+void RaiseCells(std::uint8_t* cell, std::uint8_t* const stop) {
+#if defined(__SSE2__)
+    const __m128i ten = _mm_set1_epi8(10);
+    for (; stop - cell >= 16; cell += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_adds_epu8(v, ten));
+    }
+#endif
+    for (; cell < stop; ++cell) {
+        const unsigned raised = *cell + 10u;
+        *cell = static_cast<std::uint8_t>(raised > 255u ? 255u : raised);
     }
 }
 
@@ -183,11 +204,5 @@ void UsbFrameDecomposer::MarkPacketLocked(const usbdk::UsbPacket& packet, Cells&
     const auto first = static_cast<std::int64_t>(offset); // truncates toward zero
     const std::int64_t begin = std::max<std::int64_t>(first, 0);
     const std::int64_t end = std::min<std::int64_t>(first + count - 1, LastCell);
-    // +10, at most 255 (a cell above 245 becomes 255): a saturating add, written so that the
-    // loop vectorises.
-    std::uint8_t* const stop = cells.data() + end + 1;
-    for (std::uint8_t* cell = cells.data() + begin; cell < stop; ++cell) {
-        const unsigned raised = *cell + 10u;
-        *cell = static_cast<std::uint8_t>(raised > 255u ? 255u : raised);
-    }
+    RaiseCells(cells.data() + begin, cells.data() + end + 1);
 }

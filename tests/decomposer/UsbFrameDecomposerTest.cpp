@@ -267,6 +267,57 @@ INSTANTIATE_TEST_SUITE_P(
         CellStepCase{"Decay3", "MMDDMDDDDDDD", 3, 'D', 0}, CellStepCase{"Decay0", "", 0, 'D', 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A high-speed data packet covers length + 1 cells. One packet is marked 25 times (250), then a
+// second one, shifted against it, once: every cell both cover saturates at 255, the second's
+// own cells read 10, whatever the lengths and starts (short runs, runs of 16 cells and more,
+// a run cut at the end of the frame).
+TEST(UsbFrameDecomposer, EveryCellOfARunIsRaisedAndSaturates) {
+    const double period = 0.000125;
+    struct Run {
+        std::uint32_t length;
+        std::int64_t start;
+    };
+    const Run bases[] = {{1, 0}, {15, 3}, {40, 100}, {512, 7000}};
+    const Run marks[] = {{1, 1},   {2, 14},   {14, 0},     {15, 7},   {16, 1},
+                         {31, 90}, {47, 120}, {512, 6990}, {60, 7480}};
+    for (const Run base : bases) {
+        for (const Run mark : marks) {
+            UsbFrameDecomposer decomposer;
+            auto first = Transaction(
+                Packet(Pid::In, 3, AtCell(0.5, period), UsbSpeed::High),
+                Packet(Pid::Data0, base.length, AtCell(base.start + 0.5, period), UsbSpeed::High),
+                {});
+            auto second = Transaction(
+                Packet(Pid::In, 3, AtCell(0.5, period), UsbSpeed::High),
+                Packet(Pid::Data0, mark.length, AtCell(mark.start + 0.5, period), UsbSpeed::High),
+                {});
+            for (int i = 0; i < 25; ++i) {
+                decomposer.OnElement(first.get());
+            }
+            decomposer.OnElement(second.get());
+            std::vector<int> expected(UsbFrameDecomposer::CellCount, 0);
+            auto add = [&](std::int64_t from, std::int64_t count, int times) {
+                for (std::int64_t c = from; c < from + count && c < 7500; ++c) {
+                    for (int i = 0; i < times; ++i) {
+                        expected[static_cast<std::size_t>(c)] =
+                            std::min(255, expected[static_cast<std::size_t>(c)] + 10);
+                    }
+                }
+            };
+            add(0, 4, 25); // the first's token
+            add(base.start, base.length + 1, 25);
+            add(0, 4, 1); // the second's token
+            add(mark.start, mark.length + 1, 1);
+            const Snapshot s = Copy(decomposer);
+            for (std::size_t c = 0; c < s.in.size(); ++c) {
+                ASSERT_EQ(s.in[c], expected[c])
+                    << "cell " << c << ", base " << base.start << "+" << base.length << ", mark "
+                    << mark.start << "+" << mark.length;
+            }
+        }
+    }
+}
+
 // Every value 0..255 is reachable by marks and decays; find a shortest way to each with the
 // plain rules, bring a cell there and check one decay step against the rule.
 TEST(UsbFrameDecomposer, DecayOfEveryCellValueFollowsTheRule) {
