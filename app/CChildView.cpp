@@ -139,7 +139,7 @@ void CChildView::RefreshFromDecomposer() {
     const QRegion changed = TakeCells();
     if (!changed.isEmpty()) {
         ticking = true;
-        repaint(changed.boundingRect());
+        repaint(changed);
         ticking = false;
     }
     UpdateReadout(true);

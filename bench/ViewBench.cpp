@@ -1,7 +1,9 @@
 // The GUI thread's work every 20 ms: one Decay of the three arrays and one full paint of the
 // frame composition view (30 000 cells, captions, into the off-screen image, then copied onto
 // the window's surface). The cells are refilled before every timed iteration, outside the
-// timing, so each one paints a busy picture instead of one that decay has emptied.
+// timing, so each one paints a busy picture instead of one that decay has emptied, and the
+// caches are filled with other data, as the recording's threads leave them for a GUI thread
+// that wakes every 20 ms.
 
 #include "app/CChildView.h"
 #include "app/CMemDC.h"
@@ -38,23 +40,25 @@ void EnsureApplication() {
     }
 }
 
-// A decomposer holding busy full-speed traffic: IN, OUT and NAKed transactions over the frame.
-// Each call moves the transactions by half their spacing and changes how often they were seen,
-// so that a view which repaints only what changed finds every busy column changed.
+// A decomposer holding busy full-speed traffic: IN, OUT and NAKed transactions over the whole
+// frame. Each call moves the transactions by half their spacing and changes how often they were
+// seen, so that a view which repaints only what changed finds nearly every column changed, as
+// in a live high-speed recording.
 void FillWithTraffic(UsbFrameDecomposer& decomposer) {
     static int variant = 0;
     variant = (variant + 1) % 2;
-    const double shift = variant * 0.00001375;
+    const double spacing = 0.00001375;
+    const double shift = variant * spacing / 2;
     const int repeats = variant == 0 ? 30 : 12;
     decomposer.Start();
     std::vector<std::uint8_t> payload(256, 0);
     const std::uint8_t tokens[] = {0x69, 0xE1, 0x69};
     const std::uint8_t handshakes[] = {0xD2, 0xD2, 0x5A};
     for (int repeat = 0; repeat < repeats; ++repeat) {
-        for (int k = 0; k < 36; ++k) {
+        for (int k = 0; k < 72; ++k) {
             auto* element = static_cast<usbdk::UsbTransactionElement*>(
                 usbdk::GetElementFactory().Create(usbdk::UsbElementKind::Transaction));
-            const double time = k * 0.0000275 + shift;
+            const double time = k * spacing + shift;
             const usbdk::PacketBytes token = usbdk::MakeTokenPacket(tokens[k % 3], 0, 0);
             const usbdk::PacketBytes data = usbdk::MakeDataPacket(0xC3, payload.data(), 12);
             const usbdk::PacketBytes handshake = usbdk::MakeHandshakePacket(handshakes[k % 3]);
@@ -68,6 +72,15 @@ void FillWithTraffic(UsbFrameDecomposer& decomposer) {
             element->Release();
         }
     }
+}
+
+// Writes 8 MiB of other data, so that the next tick finds little of its own in the caches.
+void EvictCaches() {
+    static std::vector<std::uint8_t> other(std::size_t{1} << 23);
+    for (std::size_t i = 0; i < other.size(); i += 64) {
+        other[i] = static_cast<std::uint8_t>(other[i] + 1);
+    }
+    benchmark::ClobberMemory();
 }
 
 // One paint of the view: copy the cells out, paint into the off-screen image, copy it over.
@@ -96,6 +109,7 @@ void BM_ViewPaint(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FillWithTraffic(decomposer);
+        EvictCaches();
         state.ResumeTiming();
         PaintView(decomposer, window, font);
         benchmark::ClobberMemory();
@@ -109,6 +123,7 @@ void BM_Decay(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FillWithTraffic(decomposer);
+        EvictCaches();
         state.ResumeTiming();
         decomposer.Decay();
         benchmark::ClobberMemory();
@@ -128,6 +143,7 @@ void BM_TimerTickFreshImage(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FillWithTraffic(decomposer);
+        EvictCaches();
         state.ResumeTiming();
         decomposer.Decay();
         PaintView(decomposer, window, font);
@@ -157,6 +173,7 @@ void ViewTick(benchmark::State& state, bool legend, bool pointing) {
     for (auto _ : state) {
         state.PauseTiming();
         FillWithTraffic(decomposer);
+        EvictCaches();
         state.ResumeTiming();
         view.Tick();
         benchmark::ClobberMemory();
@@ -188,6 +205,7 @@ void BM_ViewRepaintWhole(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FillWithTraffic(decomposer);
+        EvictCaches();
         state.ResumeTiming();
         decomposer.Decay();
         view.repaint();
