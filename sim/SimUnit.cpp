@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <pthread.h>
 
 namespace sim {
 
@@ -48,7 +49,12 @@ SimUnit::SimUnit(const UnitConfig& config, std::wstring devicePath,
         fx2_.BootWithFirmware();
     }
     if (config.pacing == Pacing::RealTime) {
-        worker_ = std::thread([this] { WorkerLoop(); });
+        worker_ = std::thread([this] {
+            // Named so that top -H, perf and the live-program benchmark tell the simulated
+            // hardware from the program's own threads.
+            pthread_setname_np(pthread_self(), "sim-unit");
+            WorkerLoop();
+        });
     }
 }
 
