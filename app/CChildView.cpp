@@ -9,10 +9,12 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <QToolTip>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -67,30 +69,83 @@ void CChildView::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
 }
 
-void CChildView::PrepareImage() {
+void CChildView::PrepareImage(bool catchUp) {
     const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (imageCurrent && image.IsPrepared(size)) {
+    if (imageCurrent && image.IsPrepared(size) && !(catchUp && keptBehind)) {
         return;
     }
+    // Made again from the cells shown: pixel for pixel what the window shows.
     image.Prepare(size, captionFont, legendVisible);
     image.Update(in, out, nak);
     imageCurrent = true;
+    keptBehind = false;
+}
+
+QRegion CChildView::CompareCells() {
+    PrepareImage(false); // the changes may go to the window, which is not behind
+    // The decomposer's lock is held only while the cells are copied, not while painting.
+    decomposer.CopyCells(in.data(), out.data(), nak.data());
+    framePeriod = decomposer.GetFramePeriod();
+    return image.Compare(in, out, nak).translated(contentsRect().topLeft());
 }
 
 QRegion CChildView::TakeCells() {
     PrepareImage();
-    // The decomposer's lock is held only while the cells are copied, not while painting.
-    decomposer.CopyCells(in.data(), out.data(), nak.data());
-    framePeriod = decomposer.GetFramePeriod();
-    return image.Update(in, out, nak).translated(contentsRect().topLeft());
+    const QRegion changed = CompareCells();
+    image.Write();
+    return changed;
 }
+
+namespace {
+
+// The pixels of the surface a paint of the widget goes to, when they can be written directly:
+// a 32-bit image of Qt's raster backing store (or of a grab) at one device pixel per pixel,
+// the widget at a whole-pixel offset. Else none, and the paint goes through QPainter.
+std::optional<FrameCompositionImage::Surface> DirectSurface(QPainter& paint, QPoint topLeft) {
+    QPaintEngine* engine = paint.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster) {
+        return std::nullopt;
+    }
+    QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        return std::nullopt;
+    }
+    auto* surface = static_cast<QImage*>(device);
+    const QImage::Format format = surface->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+        surface->devicePixelRatio() != 1.0 || !surface->isDetached()) {
+        return std::nullopt;
+    }
+    const QTransform transform = paint.deviceTransform();
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (transform.type() > QTransform::TxTranslate || offset.x() != transform.dx() ||
+        offset.y() != transform.dy()) {
+        return std::nullopt;
+    }
+    return FrameCompositionImage::Surface{surface->bits(), surface->bytesPerLine(),
+                                          surface->width(), surface->height(), offset + topLeft};
+}
+
+} // namespace
 
 void CChildView::paintEvent(QPaintEvent* event) {
     QPainter paint(this);
     const QRect contents = contentsRect();
     const QRegion region = event->region() & contents;
+    if (ticking && event->region() == tickRegion && image.HasChanges()) {
+        // A tick's own repaint of what changed: the window's pixels still show the picture the
+        // last paint left there, so the changes are written straight onto them, once, instead
+        // of into the kept image and copied over. The kept image catches up at the next other
+        // paint.
+        if (const auto surface = DirectSurface(paint, contents.topLeft())) {
+            image.Write(*surface);
+            keptBehind = true;
+            return;
+        }
+    }
     if (!region.isEmpty()) {
         PrepareImage();
+        image.Write(); // a tick's changes, when they could not go to the window directly
         const QRect cells = FrameCompositionPainter::CellsRect().translated(contents.topLeft());
         if (!frozen && !ticking && (QRegion(cells) - region).isEmpty()) {
             // A paint of the whole picture (shown the first time, or grabbed) shows the cells
@@ -136,12 +191,15 @@ void CChildView::Tick() {
 void CChildView::RefreshFromDecomposer() {
     // Only the cells change between ticks, and only the pixels of the columns whose colour or
     // bars changed are painted again.
-    const QRegion changed = TakeCells();
+    const QRegion changed = CompareCells();
     if (!changed.isEmpty()) {
         ticking = true;
+        tickRegion = changed;
         repaint(changed);
         ticking = false;
     }
+    // Changes no paint took (a hidden window) go into the kept image.
+    image.Write();
     UpdateReadout(true);
 }
 

@@ -19,10 +19,13 @@
 class UsbFrameDecomposer;
 
 // The main window's client view: paints the decomposer's occupancy arrays as the frame
-// composition picture and, every 20 ms, lets them fade and repaints at once. All painting goes
+// composition picture and, every 20 ms, lets them fade and repaints at once. Painting goes
 // through an off-screen image that the view keeps between paints: the background, captions and
-// legend are drawn into it once, and each tick rewrites only the pixels of the cells and copies
-// only those onto the window. The background is never erased separately.
+// legend are drawn into it once, and only the pixels of the cells that changed are rewritten.
+// A tick writes them straight onto the window's own pixels where Qt paints into a plain 32-bit
+// image (its raster backing store), and the kept image is made again for the next other paint;
+// elsewhere it writes them into the kept image and copies those onto the window. The
+// background is never erased separately.
 //
 // Around the picture: it can be frozen (the last picture stays while the recording goes on),
 // a legend can be shown right of the charts, and pointing at the strip or a chart (with the
@@ -82,10 +85,13 @@ protected:
 private:
     using CellArray = std::array<std::uint8_t, FrameCompositionPainter::CellCount>;
 
-    // Makes the kept image match the view's size and legend.
-    void PrepareImage();
-    // Copies the decomposer's cells (and its frame period) into the shown ones and writes
-    // them into the kept image; returns the widget rectangles that changed.
+    // Makes the kept image match the view's size and legend and, with catchUp, the cells the
+    // window shows after ticks that wrote to the window only.
+    void PrepareImage(bool catchUp = true);
+    // Copies the decomposer's cells (and its frame period) into the shown ones and finds what
+    // changed; returns the widget rectangles that changed, written by the next Write.
+    QRegion CompareCells();
+    // CompareCells, then writes the changes into the kept image.
     QRegion TakeCells();
     // Takes the cells and paints what changed at once.
     void RefreshFromDecomposer();
@@ -99,7 +105,9 @@ private:
 
     FrameCompositionImage image; // the kept off-screen image, in view coordinates
     bool imageCurrent = false;   // made for the view's present size and legend
+    bool keptBehind = false;     // ticks wrote to the window only; the image is made again
     bool ticking = false;        // a tick has just taken the cells and repaints them
+    QRegion tickRegion;          // what that tick repaints
     CellArray in{};              // the cells the image shows
     CellArray out{};
     CellArray nak{};

@@ -34,9 +34,17 @@ void FrameCompositionImage::Prepare(QSize size, const QFont& captionFont, bool w
              Band{Painter::OutBase, Magenta, {}}};
     prepared = true;
     drawn = false;
+    stripChange = {};
+    bandChanges = {};
 }
 
 QRegion FrameCompositionImage::Update(Painter::Cells in, Painter::Cells out, Painter::Cells nak) {
+    QRegion changed = Compare(in, out, nak);
+    Write();
+    return changed;
+}
+
+QRegion FrameCompositionImage::Compare(Painter::Cells in, Painter::Cells out, Painter::Cells nak) {
     QRegion changed;
     if (!prepared) {
         return changed;
@@ -57,7 +65,7 @@ QRegion FrameCompositionImage::Update(Painter::Cells in, Painter::Cells out, Pai
         }
     }
     if (last >= first) {
-        WriteStrip(first, last);
+        stripChange.Add(first, last, 0);
         changed +=
             QRect(Painter::Left + first, Painter::StripTop, last - first + 1, Painter::StripHeight);
     }
@@ -78,7 +86,7 @@ QRegion FrameCompositionImage::Update(Painter::Cells in, Painter::Cells out, Pai
             }
         }
         if (last >= first) {
-            WriteBand(band, first, last, top);
+            bandChanges[b].Add(first, last, top);
             changed += QRect(Painter::Left + first, band.base - top, last - first + 1, top + 1);
         }
     }
@@ -86,40 +94,60 @@ QRegion FrameCompositionImage::Update(Painter::Cells in, Painter::Cells out, Pai
     return changed;
 }
 
-void FrameCompositionImage::WriteStrip(int first, int last) {
-    const int x = Painter::Left + first;
-    const int count = std::min(Painter::Left + last + 1, image.width()) - x;
-    const int rows = std::min(Painter::StripTop + Painter::StripHeight, image.height());
-    if (count <= 0 || rows <= Painter::StripTop) {
+void FrameCompositionImage::Write() {
+    Write(Surface{image.bits(), image.bytesPerLine(), image.width(), image.height(), QPoint()});
+}
+
+void FrameCompositionImage::Write(const Surface& surface) {
+    // Within the picture's own size, and within the surface.
+    Surface clipped = surface;
+    clipped.width = std::min(surface.width, surface.origin.x() + image.width());
+    clipped.height = std::min(surface.height, surface.origin.y() + image.height());
+    if (stripChange.Any()) {
+        WriteStrip(clipped, stripChange.first, stripChange.last);
+    }
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const Change& change = bandChanges[b];
+        if (change.Any()) {
+            WriteBand(clipped, bands[b], change.first, change.last, change.top);
+        }
+    }
+    stripChange = {};
+    bandChanges = {};
+}
+
+void FrameCompositionImage::WriteStrip(const Surface& surface, int first, int last) {
+    const int x = surface.origin.x() + Painter::Left + first;
+    const int count = std::min(surface.origin.x() + Painter::Left + last + 1, surface.width) - x;
+    const int top = surface.origin.y() + Painter::StripTop;
+    const int rows = std::min(top + Painter::StripHeight, surface.height);
+    if (count <= 0 || rows <= top || x < 0 || top < 0) {
         return;
     }
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(QRgb);
     // Every row of the strip is the same: the first is written, the others copy it.
-    uchar* const firstRow = bits + Painter::StripTop * stride + x * qsizetype(sizeof(QRgb));
+    uchar* const firstRow = surface.bits + top * surface.stride + x * qsizetype(sizeof(QRgb));
     std::memcpy(firstRow, strip.data() + first, bytes);
-    for (int y = Painter::StripTop + 1; y < rows; ++y) {
-        std::memcpy(firstRow + (y - Painter::StripTop) * stride, firstRow, bytes);
+    for (int y = top + 1; y < rows; ++y) {
+        std::memcpy(firstRow + (y - top) * surface.stride, firstRow, bytes);
     }
 }
 
-void FrameCompositionImage::WriteBand(const Band& band, int first, int last, int top) {
-    const int x = Painter::Left + first;
-    const int count = std::min(Painter::Left + last + 1, image.width()) - x;
-    if (count <= 0) {
+void FrameCompositionImage::WriteBand(const Surface& surface, const Band& band, int first, int last,
+                                      int top) {
+    const int x = surface.origin.x() + Painter::Left + first;
+    const int count = std::min(surface.origin.x() + Painter::Left + last + 1, surface.width) - x;
+    if (count <= 0 || x < 0) {
         return;
     }
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
     const int* __restrict heights = band.heights.data() + first;
     const QRgb colour = band.colour;
     for (int above = top; above >= 0; --above) {
-        const int y = band.base - above;
-        if (y >= image.height()) {
+        const int y = surface.origin.y() + band.base - above;
+        if (y < 0 || y >= surface.height) {
             continue;
         }
-        auto* __restrict pixels = reinterpret_cast<QRgb*>(bits + y * stride) + x;
+        auto* __restrict pixels = reinterpret_cast<QRgb*>(surface.bits + y * surface.stride) + x;
         for (int i = 0; i < count; ++i) {
             pixels[i] = heights[i] >= above ? colour : Background;
         }

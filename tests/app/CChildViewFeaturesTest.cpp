@@ -13,10 +13,13 @@
 #include "usbdk/UsbElementFactory.h"
 #include "usbdk/UsbTransactionElement.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -110,6 +113,48 @@ TEST_F(KeptImageTest, UpdatesGiveThePixelsOfAFreshPaintAndReportWhatChanged) {
     EXPECT_TRUE(kept.Update(in, out, nak).isEmpty());
 }
 
+// Changes of several Compares written by one Write, onto a larger surface with the picture at
+// an offset: the picture's pixels are those of a fresh paint of the last cells, and nothing
+// outside the changed rectangles (at the offset) is touched.
+TEST_F(KeptImageTest, ChangesAddUpAndGoOntoAnotherSurfaceAtItsOffset) {
+    FrameCompositionImage kept;
+    kept.Prepare(QSize(790, 400), CaptionFont(), false);
+    Cells in{}, out{}, nak{};
+    const QPoint at(13, 29);
+    QImage window(900, 450, QImage::Format_ARGB32_Premultiplied);
+    window.fill(0xFF123456);
+    {
+        QPainter painter(&window);
+        painter.drawImage(at, PaintedByPainter(in, out, nak, CaptionFont()));
+    }
+    kept.Update(in, out, nak);
+    const FrameCompositionImage::Surface surface{window.bits(), window.bytesPerLine(),
+                                                 window.width(), window.height(), at};
+    QRegion changed;
+    for (const unsigned seed : {37u, 5u}) {
+        Fill(in, seed);
+        Fill(out, seed * 3);
+        Fill(nak, seed + 11);
+        changed += kept.Compare(in, out, nak);
+    }
+    const QImage before = window.copy();
+    kept.Write(surface);
+    EXPECT_FALSE(kept.HasChanges());
+    const QImage expected = PaintedByPainter(in, out, nak, CaptionFont());
+    for (int y = 0; y < window.height(); ++y) {
+        for (int x = 0; x < window.width(); ++x) {
+            const QPoint p(x, y);
+            if (changed.translated(at).contains(p)) {
+                ASSERT_EQ(PixelAt(window, x, y), PixelAt(expected, x - at.x(), y - at.y()))
+                    << "x=" << x << " y=" << y;
+            } else {
+                ASSERT_EQ(PixelAt(window, x, y), PixelAt(before, x, y))
+                    << "outside the changes x=" << x << " y=" << y;
+            }
+        }
+    }
+}
+
 TEST_F(KeptImageTest, OneChangedCellRepaintsItsColumnOnly) {
     FrameCompositionImage kept;
     kept.Prepare(QSize(790, 400), CaptionFont(), false);
@@ -131,6 +176,40 @@ protected:
     }
     UsbFrameDecomposer decomposer;
 };
+
+// Ticks write their changes straight onto the window's own pixels: after ticks with changing
+// traffic, after a repaint of part of the view from the kept image, and after a resize, the
+// window shows exactly what a fresh paint of the view shows.
+TEST_F(CChildViewFeaturesTest, TheWindowShowsWhatAFreshPaintShowsAfterTicks) {
+    CChildView view(decomposer);
+    view.resize(view.sizeHint());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto window = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(view.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto fresh = [&] { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage first = window();
+    ASSERT_EQ(first.size(), view.size());
+    for (int tick = 0; tick < 12; ++tick) {
+        for (int k = 0; k < 20; ++k) {
+            FeedInToken(decomposer, (k * 48 + tick * 7) * 1e-6, usbdk::UsbSpeed::Full);
+        }
+        view.Tick();
+        if (tick == 5) {
+            view.repaint(QRect(100, 150, 200, 120)); // a paint from the kept image
+        }
+        if (tick == 8) {
+            view.resize(view.sizeHint() + QSize(40, 10));
+            QApplication::processEvents();
+        }
+        const QImage shown = window();
+        ASSERT_EQ(shown, fresh()) << "tick " << tick;
+    }
+}
 
 TEST_F(CChildViewFeaturesTest, FrozenViewKeepsItsPictureWhileElementsArriveAndUnfreezeShowsThem) {
     CChildView view(decomposer);
