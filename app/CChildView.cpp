@@ -98,9 +98,9 @@ QRegion CChildView::TakeCells() {
 
 namespace {
 
-// The pixels of the surface a paint of the widget goes to, when they can be written directly:
-// a 32-bit image of Qt's raster backing store (or of a grab) at one device pixel per pixel,
-// the widget at a whole-pixel offset. Else none, and the paint goes through QPainter.
+// The pixels a paint of the widget goes to, when they can be written directly: a 32-bit image
+// (Qt's raster backing store) with one device pixel per pixel and the widget at a whole-pixel
+// offset in it. Else none, and the paint goes through QPainter.
 std::optional<FrameCompositionImage::Surface> DirectSurface(QPainter& paint, QPoint topLeft) {
     QPaintEngine* engine = paint.paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster) {
