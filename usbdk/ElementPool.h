@@ -1,11 +1,11 @@
 #pragma once
 
-// Storage of element objects, recycled per thread. Elements are created and released at bus
-// rate (one or more per captured transaction) on a recording thread; instead of going back to
-// the general heap, the block of a released element goes to a free list of its size class on
-// the releasing thread and the next element of that size created there takes it. Only the
-// storage is recycled: every element is still constructed with its defaults and count 1, and
-// destroyed at its last Release, as before.
+// Storage of element objects and of the bytes of packets longer than four bytes, recycled per
+// thread. Elements and packets are created and released at bus rate (one or more per captured
+// transaction) on a recording thread; instead of going back to the general heap, a released
+// block goes to a free list of its size class on the releasing thread and the next block of
+// that size taken there reuses it. Only the storage is recycled: every element is still
+// constructed with its defaults and count 1, and destroyed at its last Release, as before.
 //
 // Each thread has lists of its own, so no lock is needed; a block may be freed on another thread
 // than the one it came from (the transaction assembler creates its first pending elements on the
@@ -34,9 +34,10 @@ namespace usbdk {
 
 class ElementPool {
 public:
-    // Blocks of up to MaxRecycledSize bytes are recycled, in classes 16 bytes apart.
+    // Blocks of up to MaxRecycledSize bytes are recycled, in classes 16 bytes apart: the
+    // largest element, and the largest high-speed data packet (PID, 1024 bytes, CRC).
     static constexpr std::size_t Granule = 16;
-    static constexpr std::size_t MaxRecycledSize = 256;
+    static constexpr std::size_t MaxRecycledSize = 1040;
     // At most this many free blocks per class and thread; more go back to the heap.
     static constexpr std::uint32_t MaxFreeBlocks = 1024;
 

@@ -1,28 +1,39 @@
 #include "usbdk/PacketBytes.h"
 
+#include "usbdk/ElementPool.h"
+
 #include <cstring>
 
 namespace usbdk {
 
 PacketBytes::PacketBytes(std::uint32_t length) {
     if (length > InlineCapacity) {
-        storage_.heap = new std::uint8_t[length]();
+        storage_.heap = AllocateBlock(length);
+        std::memset(storage_.heap, 0, length);
     }
     length_ = length;
 }
 
 std::uint8_t* PacketBytes::CopyToHeap(const std::uint8_t* data, std::uint32_t length) {
-    auto* block = new std::uint8_t[length];
+    std::uint8_t* const block = AllocateBlock(length);
     std::memcpy(block, data, length);
     return block;
 }
 
 std::uint8_t* PacketBytes::CopyToHeap(std::uint8_t first, const std::uint8_t* rest,
                                       std::uint32_t restLength) {
-    auto* block = new std::uint8_t[restLength + 1];
+    std::uint8_t* const block = AllocateBlock(restLength + 1);
     block[0] = first;
     std::memcpy(block + 1, rest, restLength);
     return block;
+}
+
+std::uint8_t* PacketBytes::AllocateBlock(std::uint32_t length) {
+    return static_cast<std::uint8_t*>(ElementPool::Allocate(length));
+}
+
+void PacketBytes::FreeBlock(std::uint8_t* block, std::uint32_t length) noexcept {
+    ElementPool::Free(block, length);
 }
 
 void PacketBytes::AssignHeap(const std::uint8_t* data, std::uint32_t length) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The bytes of one packet, PID byte first. Up to four bytes live inside the record; longer
-// packets own a heap block of exactly their length. Copies are deep.
+// packets own a block of their length from the per-thread block pool (ElementPool). Copies are
+// deep.
 //
 // Every packet on the capture paths is built, moved and destroyed through this record, so the
 // inline cases are written here, where the compiler can inline them; only the heap cases are
@@ -70,9 +71,12 @@ public:
     void Assign(const std::uint8_t* data, std::uint32_t length) {
         if (length <= InlineCapacity) {
             // SetInline copies first: data may point into this record's own inline bytes.
-            const std::uint8_t* const oldHeap = IsInline() ? nullptr : storage_.heap;
+            std::uint8_t* const oldHeap = IsInline() ? nullptr : storage_.heap;
+            const std::uint32_t oldLength = length_;
             SetInline(data, length);
-            delete[] oldHeap; // after the copy: data may point into it
+            if (oldHeap != nullptr) {
+                FreeBlock(oldHeap, oldLength); // after the copy: data may point into it
+            }
             return;
         }
         AssignHeap(data, length);
@@ -113,9 +117,11 @@ private:
     }
     void FreeHeap() {
         if (!IsInline()) {
-            delete[] storage_.heap;
+            FreeBlock(storage_.heap, length_);
         }
     }
+    static std::uint8_t* AllocateBlock(std::uint32_t length);
+    static void FreeBlock(std::uint8_t* block, std::uint32_t length) noexcept;
     static std::uint8_t* CopyToHeap(const std::uint8_t* data, std::uint32_t length);
     static std::uint8_t* CopyToHeap(std::uint8_t first, const std::uint8_t* rest,
                                     std::uint32_t restLength);
