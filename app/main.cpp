@@ -1,6 +1,7 @@
 #include "app/CLatticeApp.h"
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
+#include "platform/DeviceDriver.h"
 #include "sim/DeviceLab.h"
 #include "sim/UnitOption.h"
 
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The simulated driver stands in for the analyzers' kernel driver; it stays installed
-    // (and its units plugged) until the process ends.
+    // (and its units plugged) until the program has shut down, and is removed before main
+    // returns, so that the simulated units' threads end before static destruction begins.
     const auto lab = std::make_shared<sim::DeviceLab>();
     lab->Install();
     for (const auto& unit : options.units) {
@@ -46,5 +48,6 @@ int main(int argc, char** argv) {
         result = application.exec();
     }
     const int exitCode = theApp.ExitInstance();
+    platform::SetDeviceDriver(nullptr);
     return exitCode != 0 ? exitCode : result;
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/DeviceDriver.h"
 #include "sim/DeviceLab.h"
 #include "sim/UnitOption.h"
 
@@ -26,6 +27,9 @@ SimulatedUnits::SimulatedUnits(const std::vector<std::string>& units)
     }
 }
 
-SimulatedUnits::~SimulatedUnits() = default;
+SimulatedUnits::~SimulatedUnits() {
+    // Unplugs the units and ends their threads with the subcommand, before static destruction.
+    platform::SetDeviceDriver(nullptr);
+}
 
 } // namespace tools

@@ -1,7 +1,8 @@
 #pragma once
 
 // The `--unit` options of `list` and `record`: checked with the program's own parser, then
-// plugged into a simulated driver that stays installed while the subcommand runs.
+// plugged into a simulated driver that stays installed while the subcommand runs and is
+// removed (its units unplugged, their threads ended) when it ends.
 
 #include <memory>
 #include <string>

@@ -10,7 +10,9 @@
 // Each thread has lists of its own, so no lock is needed; a block may be freed on another thread
 // than the one it came from (the transaction assembler creates its first pending elements on the
 // main thread). The lists of a thread other than the main one are given back to the heap when
-// it ends. Under
+// it ends; a thread still running when the process exits keeps its blocks (LeakSanitizer then
+// reports them, as it does not see them through that thread's thread-local lists), so the
+// program's threads, the simulated units' included, end before main returns. Under
 // AddressSanitizer a block in a free list is poisoned, so a use after the last Release is still
 // reported.
 
